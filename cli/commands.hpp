@@ -1,0 +1,20 @@
+// The subcommands of `ostinaro`, one file each.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ostinaro {
+
+using Args = std::vector<std::string>;
+
+// A malformed command line: reported with the usage text and exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Each returns the exit status; refusals of the engine escape as std::runtime_error.
+int commandInfo(const Args& args);
+
+}  // namespace ostinaro

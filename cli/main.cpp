@@ -1,0 +1,53 @@
+// ostinaro: the engine and the plug-in without a host.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "cli/commands.hpp"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const ostinaro::Args&);
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"info", ostinaro::commandInfo, "info                      the plug-in's identity, parameters, programs and states"},
+};
+
+void printUsage() {
+    std::fputs("usage: ostinaro COMMAND [ARGS]\n\ncommands:\n", stderr);
+    for (const Command& c : kCommands) std::fprintf(stderr, "  %s\n", c.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Numbers are written and read with '.' as decimal point whatever the user's locale.
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(std::locale::classic());
+    if (argc < 2) {
+        printUsage();
+        return 2;
+    }
+    for (const Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        try {
+            return c.run(ostinaro::Args(argv + 2, argv + argc));
+        } catch (const ostinaro::UsageError& e) {
+            std::fprintf(stderr, "ostinaro %s: %s\n", c.name, e.what());
+            printUsage();
+            return 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "ostinaro: unknown command '%s'\n", argv[1]);
+    printUsage();
+    return 2;
+}

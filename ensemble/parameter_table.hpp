@@ -1,0 +1,63 @@
+// The plug-in's 26 parameters: one table read by the plug-in, the engine and the tools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ensemble {
+
+enum ParameterIndex : uint32_t {
+    kMode = 0,
+    kBars,
+    kStrength,
+    kAccent,
+    kHumanize,
+    kLength,
+    kPreserve,
+    kMaxShift,
+    kGate,
+    kSeed,
+    kTempo,
+    kSound,
+    kLevel,
+    kVariation,
+    kPlay,
+    kLoop,
+    kRecord,
+    kBypass,
+    kDrumsLevel,
+    kDrumsMute,
+    kOffset,
+    kSensitivity,
+    kPosition,
+    kStatus,
+    kDirty,
+    kOutPeak,
+    kParameterCount
+};
+
+struct ParameterInfo {
+    const char* name;
+    const char* symbol;
+    const char* unit;
+    float min;
+    float max;
+    float def;
+    bool integer;
+    bool boolean;
+    bool output;
+};
+
+extern const ParameterInfo kParameters[kParameterCount];
+
+// Index of the parameter with this symbol, or kParameterCount when there is none.
+uint32_t parameterIndexOf(const char* symbol);
+
+// Clamps to the parameter's range and rounds integer parameters (halves away from
+// zero), exactly as the plug-in stores a value a host or the editor sends.
+float conformParameter(uint32_t index, float value);
+
+// A switch counts as on above one half.
+inline bool switchOn(float value) { return value > 0.5f; }
+
+}  // namespace ensemble

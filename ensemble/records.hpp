@@ -1,0 +1,84 @@
+// The plain records shared by the engine, the plug-in and the editor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ensemble/parameter_table.hpp"
+
+namespace ensemble {
+
+// Positions and lengths are in beats (quarter notes) from the phrase start.
+struct Note {
+    double start = 0.0;
+    double length = 0.0;
+    int32_t pitch = 0;
+    int32_t velocity = 0;
+    int32_t channel = 0;
+    uint32_t id = 0;
+    uint32_t marked = 0;
+
+    friend bool operator==(const Note& a, const Note& b) {
+        return a.start == b.start && a.length == b.length && a.pitch == b.pitch &&
+               a.velocity == b.velocity && a.channel == b.channel && a.id == b.id &&
+               a.marked == b.marked;
+    }
+    friend bool operator!=(const Note& a, const Note& b) { return !(a == b); }
+};
+
+// The finest musical step, the end of any phrase and the most notes it holds.
+constexpr double kTicksPerBeat = 960.0;
+constexpr double kMaxPhraseBeats = 256.0;
+constexpr size_t kMaxNotes = 8192;
+
+struct Phrase {
+    std::vector<Note> notes;
+    double tempo = 100.0;
+    int32_t numerator = 4;
+    int32_t denominator = 4;
+    std::string notice;  // warnings of the import that made the phrase
+};
+
+// Decoded drum audio: interleaved stereo, never changed once made, always shared.
+struct Audio {
+    uint32_t sampleRate = 0;
+    std::vector<float> samples;
+
+    size_t frames() const { return samples.size() / 2; }
+};
+
+struct Hit {
+    double time = 0.0;     // seconds from the start of the file
+    float strength = 0.0f; // 0 < strength <= 1
+    int32_t band = 0;      // 0 low, 1 mid, 2 high
+
+    friend bool operator==(const Hit& a, const Hit& b) {
+        return a.time == b.time && a.strength == b.strength && a.band == b.band;
+    }
+};
+
+struct DrumLoop {
+    std::shared_ptr<const Audio> audio;  // null when no drums are loaded
+    std::vector<Hit> hits;
+    std::string name;  // file name without its directories
+};
+
+// Ids of the notes the user locked, iterated in ascending order.
+using LockSet = std::set<uint32_t>;
+
+// One job's view of the parameters and locks, taken under the workspace lock.
+struct Settings {
+    std::array<float, kParameterCount> values{};
+    LockSet locks;
+
+    float operator[](ParameterIndex index) const { return values[index]; }
+};
+
+// Settings holding every parameter's default and no locks.
+Settings defaultSettings();
+
+}  // namespace ensemble

@@ -1,0 +1,136 @@
+#include "plugin/TrevolaPlugin.hpp"
+
+#include <cmath>
+#include <cstring>
+
+START_NAMESPACE_DISTRHO
+
+using namespace ensemble;
+
+namespace {
+
+// Parameters whose change makes the proposals, the drum grid or the hits stale.
+bool shapesProposals(uint32_t index) {
+    return index <= kTempo || index == kOffset || index == kSensitivity;
+}
+
+const char* const kProgramNames[kProgramCount] = {"Seguir", "Responder", "Sincopar"};
+
+struct StateDeclaration {
+    const char* key;
+    uint32_t hints;
+};
+
+const StateDeclaration kStates[kStateCount] = {
+    {"source", kStateIsFilenamePath},
+    {"notes", 0},
+    {"locks", 0},
+    {"generate", 0},
+    {"export", 0},
+    {"action", 0},
+    {"info", kStateIsOnlyForUI | kStateIsHostReadable},
+    {"view", kStateIsOnlyForUI | kStateIsHostReadable},
+    {"drums", kStateIsFilenamePath},
+};
+
+}  // namespace
+
+TrevolaPlugin::TrevolaPlugin() : Plugin(kParameterCount, kProgramCount, kStateCount) {
+    // The workspace already holds the parameter defaults; the worker starts last,
+    // once every field it may read is initialised.
+    ws.startWorker([this] { workerLoop(); });
+}
+
+TrevolaPlugin::~TrevolaPlugin() { ws.stopAndJoinWorker(); }
+
+const char* TrevolaPlugin::getDescription() const {
+    return "Trevola Ostinaro: drum-reference rhythmic MIDI proposals with protected notes, accents and original pitches.";
+}
+
+const char* TrevolaPlugin::getHomePage() const { return "https://trevola.example/ostinaro"; }
+
+const char* TrevolaPlugin::getLicense() const { return "Copyright Trevola. All rights reserved."; }
+
+void TrevolaPlugin::initParameter(uint32_t index, Parameter& parameter) {
+    if (index >= kParameterCount) return;
+    const ParameterInfo& info = kParameters[index];
+    parameter.name = info.name;
+    parameter.symbol = info.symbol;
+    parameter.unit = info.unit;
+    parameter.ranges.min = info.min;
+    parameter.ranges.max = info.max;
+    parameter.ranges.def = info.def;
+    if (info.output) {
+        parameter.hints = kParameterIsOutput;
+    } else {
+        parameter.hints = kParameterIsAutomatable;
+        if (info.integer) parameter.hints |= kParameterIsInteger;
+        if (info.boolean) parameter.hints |= kParameterIsBoolean;
+    }
+}
+
+void TrevolaPlugin::initProgramName(uint32_t index, String& programName) {
+    if (index < kProgramCount) programName = kProgramNames[index];
+}
+
+void TrevolaPlugin::initState(uint32_t index, State& state) {
+    if (index >= kStateCount) return;
+    state.key = kStates[index].key;
+    state.label = kStates[index].key;
+    state.hints = kStates[index].hints;
+    state.defaultValue = "";
+}
+
+float TrevolaPlugin::getParameterValue(uint32_t index) const {
+    switch (index) {
+    case kStatus:
+        return static_cast<float>(ws.status.load());
+    case kDirty:
+        return ws.dirty.load() ? 1.0f : 0.0f;
+    default:
+        return index < kParameterCount ? ws.params[index].load() : 0.0f;
+    }
+}
+
+void TrevolaPlugin::setParameterValue(uint32_t index, float value) {
+    if (index >= kPosition || !std::isfinite(value)) return;
+    value = conformParameter(index, value);
+    const float old = ws.params[index].exchange(value);
+    if (old != value) {
+        if (shapesProposals(index)) {
+            ws.dirty.store(true);
+            ws.generation.fetch_add(1);
+            ws.stopPlayback();
+        } else if (index == kVariation) {
+            ws.stopPlayback();
+        }
+    }
+    // Arming the recorder always stops playback, even when it was armed already.
+    if (index == kRecord && switchOn(value)) ws.stopPlayback();
+}
+
+void TrevolaPlugin::loadProgram(uint32_t index) {
+    if (index < kProgramCount) setParameterValue(kMode, static_cast<float>(index));
+}
+
+void TrevolaPlugin::activate() {
+    ws.stopPlayback();
+    ws.switchOff(kRecord);
+    const double sr = getSampleRate();
+    liveBank.prepare(sr);
+    playBank.prepare(sr);
+    playingSet = nullptr;
+    playingVariation = -1;
+    playBeat = 0.0;
+    nextEvent = 0;
+    playFade = 0.0f;
+    wasPlaying = false;
+    recording = false;
+}
+
+void TrevolaPlugin::sampleRateChanged(double newSampleRate) {
+    liveBank.prepare(newSampleRate);
+    playBank.prepare(newSampleRate);
+}
+
+END_NAMESPACE_DISTRHO

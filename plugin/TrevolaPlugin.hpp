@@ -1,0 +1,77 @@
+// The object a host sees: identity, parameters, programs, states, and the engine
+// fields of the audio callback. The shared working state lives in `Workspace`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "DistrhoPlugin.hpp"
+#include "ensemble/guide_bank.hpp"
+#include "ensemble/proposal_set.hpp"
+#include "plugin/workspace.hpp"
+
+START_NAMESPACE_DISTRHO
+
+constexpr uint32_t kProgramCount = 3;
+constexpr uint32_t kStateCount = 9;
+
+class TrevolaPlugin : public Plugin {
+public:
+    TrevolaPlugin();
+    ~TrevolaPlugin() override;
+
+    // Texts for the editor, which calls them directly on the plug-in object.
+    virtual std::string infoText();
+    virtual std::string viewText();
+    virtual std::string drumsText();
+
+    // Tests and the offline host look at the shared state through this.
+    trevola::Workspace& workspace() { return ws; }
+
+protected:
+    const char* getName() const override { return "Trevola Ostinaro"; }
+    const char* getLabel() const override { return "TrevolaOstinaro"; }
+    const char* getDescription() const override;
+    const char* getMaker() const override { return "Trevola"; }
+    const char* getHomePage() const override;
+    const char* getLicense() const override;
+    uint32_t getVersion() const override { return d_version(0, 1, 2); }
+    int64_t getUniqueId() const override { return d_cconst('T', 'r', 'o', 's'); }
+
+    void initParameter(uint32_t index, Parameter& parameter) override;
+    void initProgramName(uint32_t index, String& programName) override;
+    void initState(uint32_t index, State& state) override;
+
+    float getParameterValue(uint32_t index) const override;
+    void setParameterValue(uint32_t index, float value) override;
+    void loadProgram(uint32_t index) override;
+
+    String getState(const char* key) const override;
+    void setState(const char* key, const char* value) override;
+
+    void activate() override;
+    void run(const float** inputs, float** outputs, uint32_t frames,
+             const MidiEvent* midiEvents, uint32_t midiEventCount) override;
+    void sampleRateChanged(double newSampleRate) override;
+
+private:
+    void workerLoop();
+
+    trevola::Workspace ws;
+
+    // Engine fields, owned by the audio thread.
+    ensemble::GuideBank liveBank;
+    ensemble::GuideBank playBank;
+    const ensemble::ProposalSet* playingSet = nullptr;
+    int32_t playingVariation = -1;
+    double playBeat = 0.0;
+    uint64_t nextEvent = 0;
+    float levelGain = 0.25f;
+    float playFade = 0.0f;
+    bool wasPlaying = false;
+    bool recording = false;
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaPlugin)
+};
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,7 @@
+#include "plugin/TrevolaPlugin.hpp"
+
+START_NAMESPACE_DISTRHO
+
+Plugin* createPlugin() { return new TrevolaPlugin(); }
+
+END_NAMESPACE_DISTRHO

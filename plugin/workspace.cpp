@@ -1,0 +1,73 @@
+#include "plugin/workspace.hpp"
+
+#include <algorithm>
+
+namespace trevola {
+
+Workspace::Workspace() {
+    for (uint32_t i = 0; i < ensemble::kParameterCount; ++i)
+        params[i].store(ensemble::kParameters[i].def);
+}
+
+Workspace::~Workspace() {
+    stopAndJoinWorker();
+    // The host stops processing before it destroys the plug-in, so nothing can
+    // still be reading these sets.
+    delete published.exchange(nullptr);
+    for (ensemble::ProposalSet* set : retired) delete set;
+    retired.clear();
+}
+
+Snapshot Workspace::takeSnapshot() const {
+    Snapshot s;
+    // One parameter at a time: there is no atomic view across parameters.
+    for (uint32_t i = 0; i < ensemble::kParameterCount; ++i) s.settings.values[i] = params[i].load();
+    s.settings.locks = locks;
+    s.phrase = phrase;
+    s.drums = drums;
+    s.generation = generation.load();
+    return s;
+}
+
+void Workspace::publish(ensemble::ProposalSet* set) {
+    if (ensemble::ProposalSet* old = published.exchange(set)) retired.push_back(old);
+    purgeRetired();
+}
+
+void Workspace::purgeRetired() {
+    const ensemble::ProposalSet* hazard = inUse.load();
+    auto keep = std::remove_if(retired.begin(), retired.end(), [&](ensemble::ProposalSet* set) {
+        if (set == hazard) return false;
+        delete set;
+        return true;
+    });
+    retired.erase(keep, retired.end());
+}
+
+const ensemble::ProposalSet* Workspace::announceInUse() {
+    // Re-reading after the announcement closes the window in which the worker could
+    // swap the set out and free it between our read and our announcement.
+    ensemble::ProposalSet* p = published.load();
+    for (;;) {
+        inUse.exchange(p);
+        ensemble::ProposalSet* again = published.load();
+        if (again == p) return p;
+        p = again;
+    }
+}
+
+void Workspace::switchOff(uint32_t index) {
+    if (params[index].exchange(0.0f) != 0.0f) pendingHostUpdates.fetch_or(uint64_t{1} << index);
+}
+
+void Workspace::stopPlayback() { switchOff(ensemble::kPlay); }
+
+void Workspace::stopAndJoinWorker() {
+    if (!worker.joinable()) return;
+    // Without the lock: the worker notices the flag at its next wait at the latest.
+    stopWorker.store(true);
+    wake.notify_all();
+    worker.join();
+}
+
+}  // namespace trevola

@@ -1,0 +1,110 @@
+// The working state one plug-in instance shares between the host's threads, the
+// editor, the worker and the audio thread.
+//
+// One mutex guards the plain fields; everything the audio thread touches is a
+// lock-free atomic. Proposal sets are reached by the audio thread through a
+// single-reader hazard slot (`inUse`), so the worker frees a replaced set only
+// once the audio thread has moved on.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ensemble/parameter_table.hpp"
+#include "ensemble/proposal_set.hpp"
+#include "ensemble/records.hpp"
+
+namespace trevola {
+
+// Status codes of the `status` output parameter.
+enum Status : int32_t {
+    kStatusEmpty = 0,
+    kStatusInstalled = 1,
+    kStatusWaiting = 2,
+    kStatusCurrent = 3,
+    kStatusExportWaiting = 4,
+    kStatusExported = 5,
+    kStatusFailed = 6,
+};
+
+// What a job works with, copied under the lock at its start.
+struct Snapshot {
+    ensemble::Settings settings;
+    ensemble::Phrase phrase;
+    ensemble::DrumLoop drums;  // shares the audio
+    int32_t generation = 0;
+};
+
+struct Workspace {
+    Workspace();
+    ~Workspace();  // the worker must have been stopped; frees every set
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    std::array<std::atomic<float>, ensemble::kParameterCount> params;
+    std::atomic<uint64_t> pendingHostUpdates{0};
+    std::atomic<bool> stopWorker{false};
+    std::atomic<bool> dirty{true};
+    std::atomic<int32_t> generation{0};
+    std::atomic<ensemble::ProposalSet*> published{nullptr};  // written under the lock
+    std::atomic<ensemble::ProposalSet*> inUse{nullptr};      // the audio thread's hazard slot
+    std::vector<ensemble::ProposalSet*> retired;              // lock
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread worker;
+
+    // Guarded by `mutex`.
+    ensemble::Phrase phrase;
+    ensemble::DrumLoop drums;
+    std::string drumsPath;
+    bool drumsRequest = false;
+    std::string sourcePath;
+    std::string statusText;
+    std::string exportPath;
+    ensemble::LockSet locks;
+    bool melodyRequest = false;
+    bool generateRequest = false;
+    bool exportRequest = false;
+    bool restoreRequest = false;
+    int32_t exportMode = 0;
+
+    std::atomic<int32_t> status{kStatusEmpty};
+    std::atomic<bool> captureReady{false};
+    std::atomic<bool> captureBusy{false};
+    std::atomic<float> rewindRequest{-1.0f};
+
+    // --- Operations; the comment says which thread and whether the lock is held.
+
+    // Any thread, lock held: the copies a job starts from.
+    Snapshot takeSnapshot() const;
+
+    // Worker, lock held: makes `set` the current one and frees what it can.
+    void publish(ensemble::ProposalSet* set);
+
+    // Worker (or destructor), lock held: frees retired sets the audio thread no longer uses.
+    void purgeRetired();
+
+    // Audio thread, once per block: the set to use until the block ends (or null).
+    const ensemble::ProposalSet* announceInUse();
+
+    // Any thread, no lock needed: switches `play` off and asks the host to show it.
+    void stopPlayback();
+
+    // Any thread: switches a parameter off and flags a host update if it was on.
+    void switchOff(uint32_t index);
+
+    // Starts the worker thread with `body`; throws when it cannot be started.
+    template <typename Body>
+    void startWorker(Body&& body) { worker = std::thread(std::forward<Body>(body)); }
+
+    // Stops the worker and waits for it; a running job finishes first.
+    void stopAndJoinWorker();
+};
+
+}  // namespace trevola
