@@ -28,4 +28,13 @@ struct ProposalSet {
     double loopBeats = 4.0;
 };
 
+// The melody in slot 0 and proposals 1..3 beside it, each with its events and the
+// melody's length in whole 4-beat bars (at least 4), made with the job's parameter
+// snapshot and drums. Throws what the generator throws; then no set exists.
+ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums);
+
+// A note-on and a note-off per note, by beat; at the same beat note-offs come first,
+// so a note ending where one of the same pitch begins is released before it sounds.
+std::vector<PlayEvent> playEvents(const Phrase& phrase);
+
 }  // namespace ensemble
