@@ -1,0 +1,113 @@
+#include "ensemble/notes_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace ensemble {
+namespace {
+
+Note note(double start, double length, int pitch, int velocity, int channel, uint32_t id, uint32_t marked) {
+    Note n;
+    n.start = start;
+    n.length = length;
+    n.pitch = pitch;
+    n.velocity = velocity;
+    n.channel = channel;
+    n.id = id;
+    n.marked = marked;
+    return n;
+}
+
+std::string refusal(const std::string& text) {
+    try {
+        phraseFromText(text);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(NotesText, WritesTwelveSignificantDigits) {
+    Phrase p;
+    p.tempo = 123.456789012345;
+    p.numerator = 7;
+    p.denominator = 8;
+    p.notice = "never written ";
+    p.notes = {note(0.0, 1.0 / 3.0, 60, 100, 0, 0, 0), note(1e-5, 0.5, 127, 1, 15, 65535, 1),
+               note(255.75, 0.25, 0, 64, 9, 3, 0)};
+    EXPECT_EQ(textFromPhrase(p),
+              "123.456789012 7 8 3\n"
+              "0 0.333333333333 60 100 0 0 0\n"
+              "1e-05 0.5 127 1 15 65535 1\n"
+              "255.75 0.25 0 64 9 3 0\n");
+    EXPECT_EQ(textFromPhrase(Phrase{}), "100 4 4 0\n");
+}
+
+TEST(NotesText, RoundTripGivesBackEveryNote) {
+    Phrase p;
+    p.tempo = 97.5;
+    p.numerator = 3;
+    p.denominator = 16;
+    p.notice = "dropped ";
+    p.notes = {note(0.125, 0.1, 61, 90, 2, 7, 1), note(0.0009765625, 123.456789012, 30, 127, 0, 7, 0),
+               note(3.5e-3, 252.49, 0, 1, 15, 65535, 0)};
+    const Phrase back = phraseFromText(textFromPhrase(p));
+    EXPECT_EQ(back.notes, p.notes);  // repeated ids and the order stay as they were
+    EXPECT_EQ(back.tempo, p.tempo);
+    EXPECT_EQ(back.numerator, 3);
+    EXPECT_EQ(back.denominator, 16);
+    EXPECT_EQ(back.notice, "");
+
+    const Phrase empty = phraseFromText("240 4 4 0");
+    EXPECT_TRUE(empty.notes.empty());
+    EXPECT_EQ(empty.tempo, 240.0);
+    // Blanks and line feeds are interchangeable, and text after the last note is ignored.
+    EXPECT_EQ(phraseFromText("30\n1 1\n1 0 1 0 1 0 0 0\nrest").notes.size(), 1u);
+}
+
+TEST(NotesText, RefusesInvalidTexts) {
+    const std::string header = "100 4 4 1\n";
+    const char* badHeader = "Estado MIDI no valido.";
+    const char* badNote = "Nota de estado no valida.";
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", badHeader},
+        {"100 4 4", badHeader},
+        {"240.0001 4 4 0", badHeader},
+        {"29.99 4 4 0", badHeader},
+        {"nan 4 4 0", badHeader},
+        {"100 4 3 0", badHeader},
+        {"100 4 64 0", badHeader},
+        {"100 0 4 0", badHeader},
+        {"100 33 4 0", badHeader},
+        {"100 4 4 8193", badHeader},
+        {"100 4 4 -1", badHeader},
+        {"100 4 4 x", badHeader},
+        {header + "255.5 0.5 60 100 0 0 0", "(accepted)"},
+        {header + "255.5 0.6 60 100 0 0 0", badNote},
+        {header + "-0.5 0.5 60 100 0 0 0", badNote},
+        {header + "0 0 60 100 0 0 0", badNote},
+        {header + "0 1 -1 100 0 0 0", badNote},
+        {header + "0 1 128 100 0 0 0", badNote},
+        {header + "0 1 60 0 0 0 0", badNote},
+        {header + "0 1 60 128 0 0 0", badNote},
+        {header + "0 1 60 100 -1 0 0", badNote},
+        {header + "0 1 60 100 16 0 0", badNote},
+        {header + "0 1 60 100 0 65536 0", badNote},
+        {header + "0 1 60 100 0 0 2", badNote},
+        {header + "0 1 60 100 0 0", badNote},
+        {header + "0 1e999 60 100 0 0 0", badNote},
+        {"100 4 4 3\n0 1 60 100 0 0 0\n1 1 62 100 0 1 0\n", badNote},
+        {std::string(2000001, ' '), "Estado demasiado grande."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(c.text), c.message) << '"' << c.text.substr(0, 60) << '"';
+    // Exactly 2,000,000 characters is not too large: only the header decides then.
+    EXPECT_EQ(refusal("100 4 4 0" + std::string(2000000 - 9, '\n')), "(accepted)");
+}
+
+}  // namespace
+}  // namespace ensemble
