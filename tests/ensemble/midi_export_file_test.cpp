@@ -1,0 +1,216 @@
+#include "ensemble/midi_export_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ensemble::Bytes;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+template <class F>
+std::string refusal(F&& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class MidiExportFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "midi_export_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        // Reachable by an unprivileged user, for the unwritable-folder case.
+        ::chmod(dir.c_str(), 0755);
+    }
+    void TearDown() override {
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (entry.is_directory() && !entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
+        fs::remove_all(dir);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+    const Bytes bytes = {'M', 'T', 'h', 'd', 0, 1, 2, 3};
+    const std::string written = std::string(bytes.begin(), bytes.end());
+};
+
+TEST_F(MidiExportFile, CreatesAndReplacesWholeLeavingNoTemporary) {
+    const std::string dest = path("out.mid");
+    ensemble::saveMidiFile(dest, bytes);
+    EXPECT_EQ(readFile(dest), written);
+
+    writeFile(dest, std::string(5000, 'x'));  // longer than the new content
+    ensemble::saveMidiFile(dest, bytes);
+    EXPECT_EQ(readFile(dest), written);
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mid"});
+}
+
+TEST_F(MidiExportFile, TemporaryNameBesideDestination) {
+    EXPECT_EQ(ensemble::temporaryMidiPath("/a/b/out.mid", 12345), "/a/b/out.mid.trevola-12345.tmp");
+}
+
+TEST_F(MidiExportFile, RefusesEmptyDestination) {
+    EXPECT_EQ(refusal([&] { ensemble::saveMidiFile("", bytes); }), "Elige un archivo de destino.");
+}
+
+TEST_F(MidiExportFile, NeverFollowsOrClobbersWhatIsAtTheTemporaryName) {
+    const std::string dest = path("out.mid");
+    const std::string temp = ensemble::temporaryMidiPath(dest, 42);
+    const std::string victim = path("victim.txt");
+    const std::string absent = path("absent.txt");
+    struct Plant {
+        const char* what;
+        void (*make)(const std::string& temp, const std::string& victim, const std::string& absent);
+    };
+    const Plant plants[] = {
+        {"file", [](const std::string& t, const std::string&, const std::string&) { writeFile(t, "theirs"); }},
+        {"link", [](const std::string& t, const std::string& v, const std::string&) { fs::create_symlink(v, t); }},
+        {"dangling link",
+         [](const std::string& t, const std::string&, const std::string& a) { fs::create_symlink(a, t); }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        writeFile(dest, "old destination");
+        writeFile(victim, "victim");
+        plant.make(temp, victim, absent);
+        const bool wasLink = fs::is_symlink(temp);
+
+        EXPECT_EQ(refusal([&] { ensemble::saveMidiFileThrough(dest, bytes, temp); }), "No se pudo guardar el MIDI.");
+        EXPECT_EQ(readFile(dest), "old destination");
+        EXPECT_EQ(readFile(victim), "victim");
+        EXPECT_FALSE(fs::exists(absent));
+        // What was planted is left in place, untouched.
+        EXPECT_EQ(fs::is_symlink(temp), wasLink);
+        if (!wasLink) {
+            EXPECT_EQ(readFile(temp), "theirs");
+        }
+        fs::remove(temp);
+    }
+}
+
+// Makes the folder unwritable for the rest of the scope: by its mode, and for a superuser,
+// who ignores modes, by acting as an unprivileged user meanwhile.
+class Unwritable {
+public:
+    explicit Unwritable(const std::string& dir) : dir_(dir), root_(::geteuid() == 0) {
+        ::chmod(dir_.c_str(), 0555);
+        if (root_) {
+            EXPECT_EQ(::seteuid(65534), 0);
+        }
+    }
+    ~Unwritable() {
+        if (root_) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+        ::chmod(dir_.c_str(), 0755);
+    }
+
+private:
+    std::string dir_;
+    bool root_;
+};
+
+TEST_F(MidiExportFile, UnwritableFolderLeavesEverythingAsItWas) {
+    const std::string folder = path("locked");
+    fs::create_directory(folder);
+    const std::string dest = folder + "/out.mid";
+    writeFile(dest, "old destination");
+    {
+        Unwritable guard(folder);
+        EXPECT_EQ(refusal([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo guardar el MIDI.");
+    }
+    EXPECT_EQ(readFile(dest), "old destination");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"out.mid"});
+
+    EXPECT_EQ(refusal([&] { ensemble::saveMidiFile(path("missing/out.mid"), bytes); }),
+              "No se pudo guardar el MIDI.");
+}
+
+TEST_F(MidiExportFile, ShortWriteRemovesTemporary) {
+    const std::string dest = path("out.mid");
+    writeFile(dest, "old destination");
+    // A file size limit below the content makes the write stop short.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = refusal([&] { ensemble::saveMidiFile(dest, bytes); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message, "No se completo la exportacion.");
+    EXPECT_EQ(readFile(dest), "old destination");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mid"});
+}
+
+TEST_F(MidiExportFile, FailedRenameRemovesTemporary) {
+    // A folder that is not empty cannot be replaced by a file.
+    const std::string dest = path("taken");
+    fs::create_directory(dest);
+    writeFile(dest + "/inside", "kept");
+    EXPECT_EQ(refusal([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo finalizar el archivo MIDI.");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"taken"});
+    EXPECT_EQ(readFile(dest + "/inside"), "kept");
+}
+
+TEST_F(MidiExportFile, SameFileByIdentity) {
+    const std::string melody = path("melody.mid");
+    const std::string other = path("other.mid");
+    writeFile(melody, "melody");
+    writeFile(other, "melody");
+    fs::create_hard_link(melody, path("hard.mid"));
+    fs::create_symlink(melody, path("soft.mid"));
+    fs::create_directory(path("sub"));
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {melody, melody, true},
+        {path("hard.mid"), melody, true},
+        {melody, path("soft.mid"), true},
+        {path("sub/../melody.mid"), melody, true},
+        {melody, other, false},
+        {melody, path("missing.mid"), false},
+        {path("missing.mid"), path("missing.mid"), true},  // equal paths, whether or not the file exists
+        {"", melody, false},
+        {melody, "", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ensemble::sameFile(c.a, c.b), c.same) << c.a << " | " << c.b;
+}
+
+}  // namespace
