@@ -55,7 +55,27 @@ protected:
     void sampleRateChanged(double newSampleRate) override;
 
 private:
+    // State commands, under the workspace lock; false when the worker must not be woken.
+    bool applyState(const char* key, const char* value);
+    bool applyAction(const std::string& action);
+
+    // The worker thread and its jobs.
+    struct Job;
     void workerLoop();
+    bool requestPending() const;
+    bool takeJob(Job& job);
+    void runJob(Job& job);
+    bool stillCurrent(const Job& job) const;
+    void installMelody(const Job& job, ensemble::Phrase phrase);
+    void captureJob(Job& job);
+    void drumImportJob(Job& job);
+    void melodyImportJob(Job& job);
+    void restoreJob(Job& job);
+    void generateJob(Job& job);
+    void exportJob(Job& job);
+    // The finished recording as a melody; the worker calls it while the recorder is
+    // held back by `captureBusy`.
+    ensemble::Phrase takeCapture();
 
     trevola::Workspace ws;
 

@@ -1,16 +1,156 @@
-// The state channel: what the host stores with a project and the editor's commands.
+// The state channel: what the host stores with a project, and the editor's commands.
+// A command only changes the workspace and raises requests; the worker does the work.
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "ensemble/locks_text.hpp"
+#include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 START_NAMESPACE_DISTRHO
 
-String TrevolaPlugin::getState(const char*) const { return String(); }
+using namespace ensemble;
+using trevola::Workspace;
 
-void TrevolaPlugin::setState(const char*, const char*) {}
+namespace {
 
-std::string TrevolaPlugin::infoText() { return std::string(); }
+// A change that makes the proposals and any job in flight stale.
+void invalidate(Workspace& ws) {
+    ws.generation.fetch_add(1);
+    ws.dirty.store(true);
+}
 
-std::string TrevolaPlugin::viewText() { return std::string(); }
+void fail(Workspace& ws, const char* message) {
+    ws.statusText = message;
+    ws.status.store(trevola::kStatusFailed);
+}
 
-std::string TrevolaPlugin::drumsText() { return std::string(); }
+}  // namespace
+
+String TrevolaPlugin::getState(const char* key) const {
+    TrevolaPlugin& self = const_cast<TrevolaPlugin&>(*this);  // the texts take the lock
+    if (std::strcmp(key, "info") == 0) return String(self.infoText().c_str());
+    if (std::strcmp(key, "view") == 0) return String(self.viewText().c_str());
+
+    std::lock_guard<std::mutex> lock(self.ws.mutex);
+    if (std::strcmp(key, "source") == 0) return String(ws.sourcePath.c_str());
+    if (std::strcmp(key, "drums") == 0) return String(ws.drumsPath.c_str());
+    if (std::strcmp(key, "notes") == 0) return String(textFromPhrase(ws.phrase).c_str());
+    if (std::strcmp(key, "locks") == 0) return String(textFromLocks(ws.locks).c_str());
+    return String();
+}
+
+void TrevolaPlugin::setState(const char* key, const char* value) {
+    if (value == nullptr) return;
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (applyState(key, value)) ws.wake.notify_one();
+}
+
+bool TrevolaPlugin::applyState(const char* key, const char* value) {
+    const std::string text(value);
+
+    if (std::strcmp(key, "drums") == 0) {
+        ws.drumsPath = text;
+        ws.drumsRequest = !text.empty();
+        if (text.empty()) {
+            ws.drums = DrumLoop();
+            ws.restoreRequest = true;
+        }
+        ws.status.store(trevola::kStatusWaiting);
+        invalidate(ws);
+        ws.stopPlayback();
+        return true;
+    }
+
+    if (std::strcmp(key, "source") == 0) {
+        ws.sourcePath = text;
+        ws.melodyRequest = !text.empty();  // an empty path cancels a waiting import
+        ws.status.store(trevola::kStatusWaiting);
+        invalidate(ws);
+        ws.stopPlayback();
+        return true;
+    }
+
+    if (std::strcmp(key, "notes") == 0) {
+        if (text.empty()) return true;
+        try {
+            ws.phrase = phraseFromText(text);
+        } catch (const std::runtime_error& e) {
+            fail(ws, e.what());
+            return false;
+        }
+        // The stored melody wins over a file import that has not run yet.
+        ws.melodyRequest = false;
+        ws.restoreRequest = true;
+        ws.status.store(trevola::kStatusWaiting);
+        invalidate(ws);
+        return true;
+    }
+
+    if (std::strcmp(key, "locks") == 0) {
+        try {
+            ws.locks = locksFromText(text);
+        } catch (const std::runtime_error& e) {
+            fail(ws, e.what());
+            return false;
+        }
+        ws.restoreRequest = true;
+        invalidate(ws);
+        return true;
+    }
+
+    if (std::strcmp(key, "generate") == 0) {
+        ws.generateRequest = true;
+        ws.status.store(trevola::kStatusWaiting);
+        ws.stopPlayback();
+        return true;
+    }
+
+    if (std::strcmp(key, "export") == 0) {
+        // "M|path": one mode digit, a bar, and a path of at least one character.
+        if (text.size() < 3 || text[1] != '|' || text[0] < '0' || text[0] > '2') return false;
+        ws.exportMode = text[0] - '0';
+        ws.exportPath = text.substr(2);
+        ws.exportRequest = true;
+        ws.status.store(trevola::kStatusExportWaiting);
+        return true;
+    }
+
+    if (std::strcmp(key, "action") == 0) return applyAction(text);
+
+    return true;
+}
+
+bool TrevolaPlugin::applyAction(const std::string& action) {
+    if (action == "start") {
+        ws.rewindRequest.store(0.0f);
+        ws.stopPlayback();
+    } else if (action == "unlock") {
+        ws.locks.clear();
+        invalidate(ws);
+        ws.stopPlayback();
+    } else if (action == "lockall") {
+        for (const Note& note : ws.phrase.notes) ws.locks.insert(note.id);
+        invalidate(ws);
+        ws.stopPlayback();
+    } else if (action.compare(0, 5, "lock:") == 0) {
+        unsigned long long id = 0;
+        try {
+            id = std::stoull(action.substr(5));
+        } catch (const std::exception& e) {
+            fail(ws, e.what());
+            return false;
+        }
+        bool exists = false;
+        for (const Note& note : ws.phrase.notes) exists = exists || note.id == id;
+        if (!exists) return true;
+        const uint32_t key = static_cast<uint32_t>(id);
+        if (ws.locks.erase(key) == 0) ws.locks.insert(key);
+        invalidate(ws);
+        ws.stopPlayback();
+    }
+    return true;
+}
 
 END_NAMESPACE_DISTRHO

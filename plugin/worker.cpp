@@ -1,25 +1,229 @@
-// The worker thread: everything slow happens here, one job at a time.
+// The worker thread: everything slow happens here, one job at a time, on a private
+// snapshot of the workspace and without its lock. Results are installed under the
+// lock only if nothing made them stale meanwhile.
+#include <algorithm>
 #include <chrono>
+#include <exception>
+#include <memory>
+#include <stdexcept>
 
+#include "ensemble/drum_wav_reader.hpp"
+#include "ensemble/hit_detection.hpp"
+#include "ensemble/midi_export_file.hpp"
+#include "ensemble/midi_reader.hpp"
+#include "ensemble/midi_writer.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 START_NAMESPACE_DISTRHO
 
+using namespace ensemble;
+using trevola::Snapshot;
+
 namespace {
+
 // The audio thread raises a finished recording without a notification, so the
 // worker also looks on its own at this interval.
 constexpr std::chrono::milliseconds kWorkerPoll{50};
+
+constexpr double kMinTempo = 30.0;
+constexpr double kMaxTempo = 240.0;
+
+std::unique_ptr<ProposalSet> buildSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums) {
+    return std::make_unique<ProposalSet>(buildProposalSet(phrase, settings, drums));
+}
+
+// The file name without its directories, whichever separator the path uses.
+std::string fileName(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 }  // namespace
+
+struct TrevolaPlugin::Job {
+    enum Kind { None, Capture, Drums, Melody, Restore, Generate, Export } kind = None;
+    Snapshot snapshot;
+    std::string sourcePath;
+    std::string drumsPath;
+    std::string exportPath;
+    int32_t exportMode = 0;
+    int variation = 0;
+};
+
+bool TrevolaPlugin::requestPending() const {
+    return ws.melodyRequest || ws.generateRequest || ws.exportRequest || ws.restoreRequest ||
+           ws.drumsRequest || ws.captureReady.load();
+}
+
+bool TrevolaPlugin::takeJob(Job& job) {
+    if (ws.captureReady.exchange(false)) {
+        job.kind = Job::Capture;
+    } else if (ws.drumsRequest) {
+        ws.drumsRequest = false;
+        job.kind = Job::Drums;
+    } else if (ws.melodyRequest) {
+        ws.melodyRequest = false;
+        job.kind = Job::Melody;
+    } else if (ws.restoreRequest) {
+        ws.restoreRequest = false;
+        job.kind = Job::Restore;
+    } else if (ws.generateRequest) {
+        ws.generateRequest = false;
+        job.kind = Job::Generate;
+    } else if (ws.exportRequest) {
+        ws.exportRequest = false;
+        job.kind = Job::Export;
+        job.exportPath = ws.exportPath;
+        job.exportMode = ws.exportMode;
+        job.variation = std::clamp(static_cast<int>(ws.params[kVariation].load()), 0, kSlotCount - 1);
+    } else {
+        return false;
+    }
+    job.snapshot = ws.takeSnapshot();
+    job.sourcePath = ws.sourcePath;
+    job.drumsPath = ws.drumsPath;
+    return true;
+}
 
 void TrevolaPlugin::workerLoop() {
     for (;;) {
-        std::unique_lock<std::mutex> lock(ws.mutex);
-        const auto deadline = std::chrono::steady_clock::now() + kWorkerPoll;
-        while (!ws.stopWorker.load()) {
-            if (ws.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(ws.mutex);
+            const auto deadline = std::chrono::steady_clock::now() + kWorkerPoll;
+            while (!ws.stopWorker.load() && !requestPending())
+                if (ws.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
+            if (ws.stopWorker.load()) return;
+            if (!takeJob(job)) continue;
         }
-        if (ws.stopWorker.load()) return;
+        try {
+            runJob(job);
+        } catch (const std::exception& e) {
+            // Only the capture job owns the recorder's buffer; releasing it after any
+            // other failure would let a new recording overwrite a capture still waiting.
+            if (job.kind == Job::Capture) ws.captureBusy.store(false);
+            std::lock_guard<std::mutex> lock(ws.mutex);
+            ws.statusText = e.what();
+            ws.status.store(trevola::kStatusFailed);
+        }
     }
+}
+
+void TrevolaPlugin::runJob(Job& job) {
+    switch (job.kind) {
+    case Job::Capture: return captureJob(job);
+    case Job::Drums: return drumImportJob(job);
+    case Job::Melody: return melodyImportJob(job);
+    case Job::Restore: return restoreJob(job);
+    case Job::Generate: return generateJob(job);
+    case Job::Export: return exportJob(job);
+    case Job::None: return;
+    }
+}
+
+bool TrevolaPlugin::stillCurrent(const Job& job) const {
+    return ws.generation.load() == job.snapshot.generation;
+}
+
+void TrevolaPlugin::melodyImportJob(Job& job) {
+    Phrase phrase = parseMidi(readMidiFile(job.sourcePath));
+    phrase.tempo = std::clamp(phrase.tempo, kMinTempo, kMaxTempo);
+    installMelody(job, std::move(phrase));
+}
+
+void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (!stillCurrent(job)) return;
+
+    // The new set is built before anything changes, so that a melody the drums
+    // cannot accompany (no hit inside the loop) leaves the workspace as it was.
+    const bool hasDrums = ws.drums.audio != nullptr;
+    Settings settings = ws.settings();
+    settings.locks.clear();
+    if (!hasDrums) settings.values[kTempo] = static_cast<float>(phrase.tempo);
+    std::unique_ptr<ProposalSet> set = buildSet(phrase, settings, job.snapshot.drums);
+
+    ws.phrase = std::move(phrase);
+    ws.locks.clear();
+    if (!hasDrums && ws.params[kTempo].exchange(settings.values[kTempo]) != settings.values[kTempo])
+        ws.pendingHostUpdates.fetch_or(uint64_t{1} << kTempo);
+    ws.statusText = "Melodia lista. Carga drums y pulsa GENERAR. " + ws.phrase.notice;
+    ws.dirty.store(true);
+    ws.status.store(trevola::kStatusInstalled);
+    ws.publish(set.release());
+}
+
+void TrevolaPlugin::drumImportJob(Job& job) {
+    auto audio = std::make_shared<const Audio>(readDrumWav(job.drumsPath));
+    DrumLoop drums;
+    drums.hits = detectHits(*audio, job.snapshot.settings[kSensitivity]);
+    drums.audio = std::move(audio);
+    drums.name = fileName(job.drumsPath);
+    std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
+
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (!stillCurrent(job)) return;
+    const size_t hitCount = drums.hits.size();
+    ws.drums = std::move(drums);
+    ws.publish(set.release());
+    ws.dirty.store(!job.snapshot.phrase.notes.empty());
+    ws.status.store(trevola::kStatusInstalled);
+    ws.statusText = "Drums listos: " + std::to_string(hitCount) +
+                    " golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.";
+}
+
+void TrevolaPlugin::restoreJob(Job& job) {
+    if (job.snapshot.phrase.notes.empty()) return;
+    std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
+
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (!stillCurrent(job)) return;
+    const bool hasDrums = ws.drums.audio != nullptr;
+    ws.publish(set.release());
+    ws.dirty.store(!hasDrums);
+    ws.status.store(hasDrums ? trevola::kStatusCurrent : trevola::kStatusInstalled);
+    ws.statusText = "Proyecto recuperado. Revisa drums y tempo antes de generar.";
+}
+
+void TrevolaPlugin::generateJob(Job& job) {
+    const Snapshot& s = job.snapshot;
+    if (s.phrase.notes.empty()) throw std::runtime_error("Importa o graba notas antes de generar.");
+    if (s.drums.audio == nullptr) throw std::runtime_error("Carga un WAV de drums antes de generar.");
+    // Detected again: the sensitivity may have changed since the drums were loaded.
+    DrumLoop drums = s.drums;
+    drums.hits = detectHits(*drums.audio, s.settings[kSensitivity]);
+    std::unique_ptr<ProposalSet> set = buildSet(s.phrase, s.settings, drums);
+
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (!stillCurrent(job)) return;
+    ws.drums = std::move(drums);
+    ws.publish(set.release());
+    ws.dirty.store(false);
+    ws.status.store(trevola::kStatusCurrent);
+    ws.statusText =
+        "Tres propuestas ritmicas listas. Las alturas se conservan. Compara con Original. " + s.phrase.notice;
+}
+
+void TrevolaPlugin::exportJob(Job& job) {
+    // Only this thread replaces the published set, so it stays valid without the lock.
+    const ProposalSet* set = ws.published.load();
+    if (set == nullptr || (job.variation != 0 && ws.dirty.load()))
+        throw std::runtime_error("Genera de nuevo antes de exportar la propuesta.");
+    if (sameFile(job.exportPath, job.sourcePath) || sameFile(job.exportPath, job.drumsPath))
+        throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
+    Phrase phrase = set->phrases[job.variation];
+    phrase.tempo = ws.params[kTempo].load();
+    saveMidiFile(job.exportPath, buildMidi(phrase, job.exportMode));
+
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    ws.statusText = "MIDI exportado. Arrastralo a tu instrumento en el DAW.";
+    ws.status.store(trevola::kStatusExported);
+}
+
+void TrevolaPlugin::captureJob(Job& job) {
+    Phrase phrase = takeCapture();
+    ws.captureBusy.store(false);
+    installMelody(job, std::move(phrase));
 }
 
 END_NAMESPACE_DISTRHO

@@ -18,11 +18,17 @@ Workspace::~Workspace() {
     retired.clear();
 }
 
+ensemble::Settings Workspace::settings() const {
+    ensemble::Settings s;
+    // One parameter at a time: there is no atomic view across parameters.
+    for (uint32_t i = 0; i < ensemble::kParameterCount; ++i) s.values[i] = params[i].load();
+    s.locks = locks;
+    return s;
+}
+
 Snapshot Workspace::takeSnapshot() const {
     Snapshot s;
-    // One parameter at a time: there is no atomic view across parameters.
-    for (uint32_t i = 0; i < ensemble::kParameterCount; ++i) s.settings.values[i] = params[i].load();
-    s.settings.locks = locks;
+    s.settings = settings();
     s.phrase = phrase;
     s.drums = drums;
     s.generation = generation.load();

@@ -84,6 +84,9 @@ struct Workspace {
     // Any thread, lock held: the copies a job starts from.
     Snapshot takeSnapshot() const;
 
+    // Any thread, lock held: the parameter values, one at a time, and the lock set.
+    ensemble::Settings settings() const;
+
     // Worker, lock held: makes `set` the current one and frees what it can.
     void publish(ensemble::ProposalSet* set);
 

@@ -1,0 +1,8 @@
+// Hands a finished recording from the audio thread's buffer to the worker.
+#include "plugin/TrevolaPlugin.hpp"
+
+START_NAMESPACE_DISTRHO
+
+ensemble::Phrase TrevolaPlugin::takeCapture() { return ensemble::Phrase(); }
+
+END_NAMESPACE_DISTRHO
