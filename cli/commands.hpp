@@ -16,5 +16,6 @@ struct UsageError : std::runtime_error {
 
 // Each returns the exit status; refusals of the engine escape as std::runtime_error.
 int commandInfo(const Args& args);
+int commandNotes(const Args& args);
 
 }  // namespace ostinaro
