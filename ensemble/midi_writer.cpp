@@ -12,13 +12,6 @@ constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kNoteOn = 0x90;
 constexpr double kMaxExportBeats = 512.0;
 
-// One event per 64 bits: tick (0..31), status (32..39), channel (40..47), pitch (48..55),
-// velocity (56..63).
-uint64_t packEvent(uint32_t tick, uint8_t status, uint32_t channel, uint32_t pitch, uint32_t velocity) {
-    return uint64_t(tick) | uint64_t(status) << 32 | uint64_t(channel) << 40 | uint64_t(pitch) << 48 |
-           uint64_t(velocity) << 56;
-}
-
 bool takes(int exportMode, const Note& n) {
     if (exportMode == kExportUnmarked) return n.marked == 0;
     if (exportMode == kExportMarked) return n.marked != 0;
@@ -40,6 +33,28 @@ void putVarLen(uint8_t*& out, uint32_t v) {
     if (v >= 1u << 14) *out++ = uint8_t(0x80 | (v >> 14 & 0x7f));
     if (v >= 1u << 7) *out++ = uint8_t(0x80 | (v >> 7 & 0x7f));
     *out++ = uint8_t(v & 0x7f);
+}
+
+size_t varLenSize(uint32_t v) { return v < 1u << 7 ? 1 : v < 1u << 14 ? 2 : v < 1u << 21 ? 3 : 4; }
+
+// A note-on or note-off waiting to be written: its tick in the upper half, the index of its
+// note in the lower (a phrase never comes near 2^32 notes), so that ordering the values orders
+// by tick and then by the phrase's order.
+uint32_t tickOfPending(uint64_t e) { return uint32_t(e >> 32); }
+uint32_t noteOfPending(uint64_t e) { return uint32_t(e); }
+
+// Visits every event in file order: by tick, every note-off at a tick before every note-on at
+// that tick, and events of one kind at one tick in the order of the phrase's notes. Both lists
+// are sorted, so merging them with ties going to the note-offs gives exactly that order.
+template <class Visit>
+void inFileOrder(const std::vector<uint64_t>& ons, const std::vector<uint64_t>& offs, Visit&& visit) {
+    size_t i = 0, j = 0;
+    while (i < ons.size() || j < offs.size()) {
+        if (j < offs.size() && (i == ons.size() || tickOfPending(offs[j]) <= tickOfPending(ons[i])))
+            visit(offs[j++], kNoteOff);
+        else
+            visit(ons[i++], kNoteOn);
+    }
 }
 
 void putBigEndian32(uint8_t* out, uint32_t v) {
@@ -67,35 +82,38 @@ uint8_t denominatorPower(int32_t denominator) {
 }  // namespace
 
 Bytes buildMidi(const Phrase& phrase, int exportMode) {
-    // Events are sorted by tick, note-offs before note-ons at the same tick, and otherwise
-    // in the order of the phrase's notes. A key of (tick, on bit, position) is unique, so a
-    // plain sort of the keys gives exactly that stable order.
-    std::vector<uint64_t> events;
-    std::vector<uint64_t> keys;
-    events.reserve(phrase.notes.size() * 2);
-    keys.reserve(phrase.notes.size() * 2);
-    for (const Note& n : phrase.notes) {
+    // The note-ons and the note-offs are listed apart, each sorted on its own and merged
+    // while writing: a phrase's notes mostly come in start order, so the note-ons usually need
+    // no sorting at all, and no list of all events is ever built.
+    std::vector<uint64_t> ons, offs;
+    ons.reserve(phrase.notes.size());
+    offs.reserve(phrase.notes.size());
+    for (size_t index = 0; index < phrase.notes.size(); ++index) {
+        const Note& n = phrase.notes[index];
         if (!takes(exportMode, n)) continue;
         if (!exportable(n)) throw std::runtime_error("Nota no valida al exportar.");
         const uint32_t on = tickOf(n.start);
         uint32_t off = tickOf(n.start + n.length);
         if (off <= on) off = on + 1;
-        const uint32_t channel = uint32_t(n.channel), pitch = uint32_t(n.pitch);
-        keys.push_back(uint64_t(on) << 33 | uint64_t(1) << 32 | events.size());
-        events.push_back(packEvent(on, kNoteOn, channel, pitch, uint32_t(n.velocity)));
-        keys.push_back(uint64_t(off) << 33 | events.size());
-        events.push_back(packEvent(off, kNoteOff, channel, pitch, 0));
+        ons.push_back(uint64_t(on) << 32 | index);
+        offs.push_back(uint64_t(off) << 32 | index);
     }
-    if (events.empty()) throw std::runtime_error("Esta seleccion no tiene notas para exportar.");
-    std::sort(keys.begin(), keys.end());
+    if (ons.empty()) throw std::runtime_error("Esta seleccion no tiene notas para exportar.");
+    if (!std::is_sorted(ons.begin(), ons.end())) std::sort(ons.begin(), ons.end());
+    if (!std::is_sorted(offs.begin(), offs.end())) std::sort(offs.begin(), offs.end());
 
     static const uint8_t kHeader[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0,
                                       'M', 'T', 'r', 'k', 0, 0, 0, 0};
     constexpr size_t kHeaderSize = sizeof(kHeader);
     constexpr size_t kMetaSize = 7 + 8;      // tempo and time signature
     constexpr size_t kEndSize = 4;           // end of track
-    constexpr size_t kMaxEventSize = 4 + 3;  // longest delta and three bytes
-    Bytes file(kHeaderSize + kMetaSize + events.size() * kMaxEventSize + kEndSize);
+    size_t eventBytes = 0;
+    uint32_t previous = 0;
+    inFileOrder(ons, offs, [&](uint64_t e, uint8_t) {
+        eventBytes += varLenSize(tickOfPending(e) - previous) + 3;
+        previous = tickOfPending(e);
+    });
+    Bytes file(kHeaderSize + kMetaSize + eventBytes + kEndSize);
     uint8_t* const begin = file.data();
     std::copy(std::begin(kHeader), std::end(kHeader), begin);
     uint8_t* out = begin + kHeaderSize;
@@ -107,22 +125,21 @@ Bytes buildMidi(const Phrase& phrase, int exportMode) {
                              denominatorPower(phrase.denominator), 0x18, 0x08};
     out = std::copy(std::begin(metre), std::end(metre), out);
 
-    uint32_t previous = 0;
-    for (const uint64_t key : keys) {
-        const uint64_t e = events[uint32_t(key)];
-        const uint32_t tick = uint32_t(e);
+    previous = 0;
+    inFileOrder(ons, offs, [&](uint64_t e, uint8_t status) {
+        const uint32_t tick = tickOfPending(e);
         putVarLen(out, tick - previous);
         previous = tick;
-        out[0] = uint8_t(e >> 32 | e >> 40);  // status | channel
-        out[1] = uint8_t(e >> 48);
-        out[2] = uint8_t(e >> 56);
+        const Note& n = phrase.notes[noteOfPending(e)];
+        out[0] = uint8_t(status | n.channel);
+        out[1] = uint8_t(n.pitch);
+        out[2] = status == kNoteOn ? uint8_t(n.velocity) : 0;
         out += 3;
-    }
+    });
     static const uint8_t kEnd[] = {0x00, 0xFF, 0x2F, 0x00};
     out = std::copy(std::begin(kEnd), std::end(kEnd), out);
 
-    file.resize(size_t(out - begin));
-    putBigEndian32(begin + 18, uint32_t(file.size() - kHeaderSize));
+    putBigEndian32(begin + 18, uint32_t(size_t(out - begin) - kHeaderSize));
     return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -158,6 +159,10 @@ TEST(MidiWriter, MatchesStraightforwardWriterOnRandomPhrases) {
             p.notes.push_back(note(start, length, int(rng() % 128), int(rng() % 127 + 1), int(rng() % 16),
                                    uint32_t(rng() % 2)));
         }
+        // Half the rounds in start order, as proposals and imports come.
+        if (round % 2 == 1)
+            std::stable_sort(p.notes.begin(), p.notes.end(),
+                             [](const Note& a, const Note& b) { return a.start < b.start; });
         for (int mode = 0; mode <= 3; ++mode) {
             Bytes expected;
             try {
