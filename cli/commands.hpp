@@ -17,5 +17,6 @@ struct UsageError : std::runtime_error {
 // Each returns the exit status; refusals of the engine escape as std::runtime_error.
 int commandInfo(const Args& args);
 int commandNotes(const Args& args);
+int commandMidi(const Args& args);
 
 }  // namespace ostinaro

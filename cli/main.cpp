@@ -18,6 +18,7 @@ struct Command {
 const Command kCommands[] = {
     {"info", ostinaro::commandInfo, "info                      the plug-in's identity, parameters, programs and states"},
     {"notes", ostinaro::commandNotes, "notes FILE.mid            the melody of a MIDI file as a notes text and its NOTICE line"},
+    {"midi", ostinaro::commandMidi, "midi --notes TEXTFILE [--mode M] --out FILE.mid   a notes text written as a MIDI file"},
 };
 
 void printUsage() {
