@@ -1,6 +1,8 @@
 #include "cli/offline_host.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 
 #include "src/DistrhoPluginInternal.hpp"  // the framework's own wrapper, as its host formats use it
@@ -103,6 +105,15 @@ void OfflineHost::run(float* left, float* right, uint32_t frames, const DISTRHO:
                       uint32_t eventCount) {
     float* outputs[2] = {left, right};
     impl->exporter->run(nullptr, outputs, frames, events, eventCount);
+}
+
+bool OfflineHost::waitIdle(double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!plugin().workerIdle()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::vector<ParameterRequest> OfflineHost::requests() const {

@@ -70,6 +70,9 @@ public:
     void setState(const char* key, const char* value);
     void setTimePosition(const DISTRHO::TimePosition& position);
 
+    // Waits until the plug-in's worker has nothing to do; false on timeout.
+    bool waitIdle(double timeoutSeconds = 30.0);
+
     // One audio block; activates first if needed, as the framework does.
     void run(float* left, float* right, uint32_t frames,
              const DISTRHO::MidiEvent* events = nullptr, uint32_t eventCount = 0);

@@ -2,10 +2,12 @@
 // fields of the audio callback. The shared working state lives in `Workspace`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "DistrhoPlugin.hpp"
+#include "ensemble/capture.hpp"
 #include "ensemble/guide_bank.hpp"
 #include "ensemble/proposal_set.hpp"
 #include "plugin/workspace.hpp"
@@ -25,8 +27,16 @@ public:
     virtual std::string viewText();
     virtual std::string drumsText();
 
+    // No request waits and no job runs: what an offline host waits for.
+    bool workerIdle();
+
     // Tests and the offline host look at the shared state through this.
     trevola::Workspace& workspace() { return ws; }
+
+    // The last recording as a melody (throws when it holds no melodic note). Only
+    // meaningful while the audio thread leaves the buffer alone: after taking
+    // `captureReady` and before clearing `captureBusy`, or between blocks.
+    ensemble::Phrase capturedPhrase() const;
 
 protected:
     const char* getName() const override { return "Trevola Ostinaro"; }
@@ -89,7 +99,34 @@ private:
     float levelGain = 0.25f;
     float playFade = 0.0f;
     bool wasPlaying = false;
+
+    // Recording fields, owned by the audio thread while `recording` is set; the worker
+    // reads them once `captureReady` hands them over and until it clears `captureBusy`.
     bool recording = false;
+    double captureClock = 0.0;  // seconds since the recording was armed
+    uint32_t captureCount = 0;
+    std::array<ensemble::CapturedEvent, ensemble::kCaptureCapacity> captureEvents{};
+    bool captureLimited = false;
+    double captureLength = 0.0;
+    double captureTempo = 100.0;
+
+    // 10^(dB/20) of the last level seen, so that a steady level costs no pow per sample.
+    struct DecibelGain {
+        float decibels = 1.0f;  // above every level parameter's range: computed on first use
+        double gain = 1.0;
+        double operator()(float db);
+    };
+    DecibelGain voiceGain;
+    DecibelGain drumsGain;
+
+    // Pieces of the audio callback.
+    void reportHostUpdates();
+    void restartPlayback();
+    void handleMidi(const MidiEvent& event);
+    void updateRecording();  // once per block, before playback is set up
+    void recordNoteEvent(uint8_t status, uint8_t pitch, uint8_t velocity, bool on);
+    void advanceCaptureClock(double seconds);  // once per sample while recording
+    void endRecording();
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaPlugin)
 };

@@ -95,6 +95,7 @@ void TrevolaPlugin::workerLoop() {
                 if (ws.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
             if (ws.stopWorker.load()) return;
             if (!takeJob(job)) continue;
+            ws.jobRunning = true;
         }
         try {
             runJob(job);
@@ -106,7 +107,14 @@ void TrevolaPlugin::workerLoop() {
             ws.statusText = e.what();
             ws.status.store(trevola::kStatusFailed);
         }
+        std::lock_guard<std::mutex> lock(ws.mutex);
+        ws.jobRunning = false;
     }
+}
+
+bool TrevolaPlugin::workerIdle() {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    return !ws.jobRunning && !requestPending();
 }
 
 void TrevolaPlugin::runJob(Job& job) {

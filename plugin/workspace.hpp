@@ -73,6 +73,7 @@ struct Workspace {
     bool exportRequest = false;
     bool restoreRequest = false;
     int32_t exportMode = 0;
+    bool jobRunning = false;  // the worker has taken a job and not yet finished it
 
     std::atomic<int32_t> status{kStatusEmpty};
     std::atomic<bool> captureReady{false};

@@ -1,0 +1,295 @@
+// The worker's jobs as a user meets them: imports, generation, export, restore,
+// stale results and failures, through the real plug-in.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "ensemble/midi_reader.hpp"
+#include "ensemble/notes_text.hpp"
+#include "plugin_files.hpp"
+#include "plugin_fixture.hpp"
+
+namespace trevola::testing {
+namespace {
+
+using namespace ensemble;
+
+const char kMelodyReady[] = "Melodia lista. Carga drums y pulsa GENERAR. ";
+const char kProposalsReady[] = "Tres propuestas ritmicas listas. Las alturas se conservan. Compara con Original. ";
+const char kRestored[] = "Proyecto recuperado. Revisa drums y tempo antes de generar.";
+const char kNoHitsInLoop[] = "No hay golpes dentro del loop elegido. Revisa COMPASES y DESFASE.";
+
+class Worker : public PluginTest {
+protected:
+    ScratchDir dir;
+
+    std::string statusText() {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        return ws().statusText;
+    }
+    int status() { return static_cast<int>(host.parameter(kStatus)); }
+    Phrase phrase() {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        return ws().phrase;
+    }
+    std::string drumsName() {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        return ws().drums.name;
+    }
+    // The four slots of the published set as notes texts.
+    std::string publishedText() {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        const ProposalSet* set = ws().published.load();
+        if (!set) return "none";
+        std::string text;
+        for (const Phrase& p : set->phrases) text += textFromPhrase(p) + "|";
+        return text;
+    }
+    void send(const char* key, const std::string& value) {
+        host.setState(key, value.c_str());
+        ASSERT_TRUE(host.waitIdle());
+    }
+};
+
+TEST_F(Worker, TypicalRoadFromFilesToAnExportedProposal) {
+    const std::string drums = writeBeatLoop(dir.file("beat.wav"));
+    const std::string song = writeMelody(dir.file("song.mid"), fourNotes(120));
+    send("drums", drums);
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), "Drums listos: 4 golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.");
+    EXPECT_EQ(host.parameter(kDirty), 0.0f) << "no melody yet, nothing to be stale";
+    send("source", song);
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), kMelodyReady);
+    EXPECT_EQ(drumsName(), "beat.wav");
+    EXPECT_EQ(phrase().notes.size(), 4u);
+    EXPECT_EQ(host.parameter(kTempo), 100.0f) << "with drums loaded the tempo stays the user's";
+    EXPECT_EQ(host.parameter(kDirty), 1.0f);
+
+    send("generate", "1");
+    EXPECT_EQ(status(), kStatusCurrent);
+    EXPECT_EQ(statusText(), kProposalsReady);
+    EXPECT_EQ(host.parameter(kDirty), 0.0f);
+
+    host.setParameter(kVariation, 1.0f);
+    const std::string out = dir.file("proposal.mid");
+    send("export", "0|" + out);
+    EXPECT_EQ(status(), kStatusExported);
+    EXPECT_EQ(statusText(), "MIDI exportado. Arrastralo a tu instrumento en el DAW.");
+    const Phrase exported = parseMidi(readMidiFile(out));
+    ASSERT_EQ(exported.notes.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(exported.notes[i].pitch, fourNotes().notes[i].pitch);
+    EXPECT_EQ(exported.tempo, 100.0);
+}
+
+TEST_F(Worker, MelodyWithoutDrumsBringsItsTempoAndTellsTheHost) {
+    send("source", writeMelody(dir.file("fast.mid"), fourNotes(300)));
+    EXPECT_EQ(host.parameter(kTempo), 240.0f) << "clamped to the plug-in's range";
+    EXPECT_EQ(phrase().tempo, 240.0);
+    host.clearRequests();
+    runBlock();
+    EXPECT_TRUE(requested(kTempo, 240.0f));
+    EXPECT_EQ(statusText(), kMelodyReady);
+}
+
+TEST_F(Worker, GenerateNeedsNotesFirstThenDrums) {
+    send("generate", "");
+    EXPECT_EQ(status(), kStatusFailed);
+    EXPECT_EQ(statusText(), "Importa o graba notas antes de generar.");
+    send("notes", textFromPhrase(fourNotes()));
+    send("generate", "");
+    EXPECT_EQ(statusText(), "Carga un WAV de drums antes de generar.");
+    EXPECT_EQ(status(), kStatusFailed);
+}
+
+TEST_F(Worker, ExportRules) {
+    const std::string song = writeMelody(dir.file("song.mid"), fourNotes());
+    send("source", song);
+    // The melody itself can be exported while the proposals are stale; a proposal cannot.
+    send("export", "0|" + dir.file("melody.mid"));
+    EXPECT_EQ(status(), kStatusExported);
+    host.setParameter(kVariation, 2.0f);
+    send("export", "0|" + dir.file("p2.mid"));
+    EXPECT_EQ(status(), kStatusFailed);
+    EXPECT_EQ(statusText(), "Genera de nuevo antes de exportar la propuesta.");
+    EXPECT_NE(access(dir.file("p2.mid").c_str(), F_OK), 0);
+
+    // Neither the imported melody nor a link to it is ever overwritten.
+    host.setParameter(kVariation, 0.0f);
+    ASSERT_EQ(symlink(song.c_str(), dir.file("link.mid").c_str()), 0);
+    for (const std::string& target : {song, dir.file("link.mid")}) {
+        send("export", "0|" + target);
+        EXPECT_EQ(statusText(), "Elige otro nombre para conservar el MIDI original.");
+    }
+    EXPECT_EQ(parseMidi(readMidiFile(song)).notes.size(), 4u);
+}
+
+TEST_F(Worker, FailedImportKeepsWhatWasLoaded) {
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    send("notes", textFromPhrase(fourNotes()));
+    const std::string before = publishedText();
+
+    send("drums", dir.file("missing.wav"));
+    EXPECT_EQ(status(), kStatusFailed);
+    EXPECT_FALSE(statusText().empty());
+    EXPECT_EQ(drumsName(), "beat.wav");
+
+    send("source", dir.file("missing.mid"));
+    EXPECT_EQ(statusText(), "No se pudo abrir el MIDI.");
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+    EXPECT_EQ(publishedText(), before);
+}
+
+// A melody the drums cannot accompany (no hit inside the chosen loop) must not
+// replace the melody, the locks, the tempo or the proposals the user had.
+TEST_F(Worker, MelodyWhoseSetCannotBeBuiltLeavesTheWorkspaceAsItWas) {
+    // Hits only after four seconds: inside the automatic loop, outside a one-bar loop.
+    send("drums", writeClicks(dir.file("late.wav"), 8.0, {4.0, 5.0, 6.0, 7.0}));
+    send("notes", textFromPhrase(fourNotes()));
+    send("locks", "1 2");
+    ASSERT_EQ(status(), kStatusCurrent);
+    host.setParameter(kBars, 1.0f);
+    const std::string before = publishedText();
+
+    send("source", writeMelody(dir.file("other.mid"), fourNotes(150)));
+    EXPECT_EQ(status(), kStatusFailed);
+    EXPECT_EQ(statusText(), kNoHitsInLoop);
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+    EXPECT_EQ(host.state("locks"), "1 2 ");
+    EXPECT_EQ(host.parameter(kTempo), 100.0f);
+    EXPECT_EQ(publishedText(), before);
+}
+
+// A melody file read through a pipe blocks the import until the test writes it, so
+// that the workspace can change while the job runs.
+class BlockedImport : public Worker {
+protected:
+    std::string pipe = dir.file("pipe.mid");
+    void SetUp() override { ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0); }
+    void startImport() {
+        host.setState("source", pipe.c_str());
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(ws().mutex);
+                if (ws().jobRunning) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "the import never started";
+    }
+    void finishImport(const Phrase& phrase) {
+        const Bytes bytes = buildMidi(phrase, 0);
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        ASSERT_TRUE(host.waitIdle());
+    }
+};
+
+TEST_F(BlockedImport, ParameterChangeDuringAnImportDropsItsResult) {
+    startImport();
+    host.setParameter(kStrength, 80.0f);
+    finishImport(fourNotes());
+    EXPECT_EQ(status(), kStatusWaiting);
+    EXPECT_TRUE(phrase().notes.empty());
+    EXPECT_EQ(publishedText(), "none");
+}
+
+// Requests that pile up while the worker is busy run in a fixed order: drums before melody.
+TEST_F(BlockedImport, DrumsAndMelodyArrivingTogetherAreBothInstalled) {
+    startImport();
+    const std::string drums = writeBeatLoop(dir.file("beat.wav"));
+    const std::string song = writeMelody(dir.file("song.mid"), fourNotes(120));
+    host.setState("source", song.c_str());
+    host.setState("drums", drums.c_str());
+    finishImport(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), kMelodyReady);
+    EXPECT_EQ(drumsName(), "beat.wav");
+    EXPECT_EQ(phrase().notes.size(), 4u);
+    EXPECT_EQ(host.parameter(kTempo), 100.0f) << "drums were loaded first, so the tempo stays";
+}
+
+TEST_F(BlockedImport, GenerateSentDuringAnImportRunsAfterItWithTheNewMelody) {
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    startImport();
+    host.setState("generate", "1");
+    finishImport(fourNotes());
+    EXPECT_EQ(status(), kStatusCurrent);
+    EXPECT_EQ(statusText(), kProposalsReady);
+    EXPECT_EQ(phrase().notes.size(), 4u);
+}
+
+TEST_F(Worker, RestoreWithAnEmptyMelodyChangesNothing) {
+    ws().status.store(kStatusExported);
+    send("locks", "3");
+    EXPECT_EQ(status(), kStatusExported);
+    EXPECT_EQ(publishedText(), "none");
+}
+
+TEST_F(Worker, EmptyingTheDrumsClearsThemAtOnceAndRebuilds) {
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    send("notes", textFromPhrase(fourNotes()));
+    EXPECT_EQ(status(), kStatusCurrent);
+    std::unique_lock<std::mutex> hold(ws().mutex, std::defer_lock);
+    host.setState("drums", "");
+    hold.lock();
+    EXPECT_EQ(ws().drums.audio, nullptr);
+    EXPECT_EQ(ws().status.load(), kStatusWaiting);
+    EXPECT_TRUE(ws().restoreRequest || ws().jobRunning);
+    hold.unlock();
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), kRestored);
+}
+
+// A project saved by the host comes back in a new instance, in the framework's order
+// of states, without the melody file.
+TEST_F(Worker, ProjectRestoreRebuildsMelodyLocksDrumsAndProposals) {
+    const std::string song = writeMelody(dir.file("song.mid"), fourNotes());
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    send("source", song);
+    send("locks", "2");
+    host.setParameter(kStrength, 90.0f);
+    host.setParameter(kSeed, 7.0f);
+    send("generate", "1");
+    ASSERT_EQ(status(), kStatusCurrent);
+
+    const char* keys[] = {"source", "notes", "locks", "generate", "export", "action", "info", "view", "drums"};
+    std::vector<std::string> saved;
+    for (const char* key : keys) saved.push_back(host.state(key));
+    const std::string proposals = publishedText();
+    std::remove(song.c_str());
+
+    OfflineHost restored;
+    restored.setParameter(kStrength, 90.0f);
+    restored.setParameter(kSeed, 7.0f);
+    for (size_t i = 0; i < 9; ++i) {
+        if (std::string(keys[i]) == "info" || std::string(keys[i]) == "view") continue;  // read-only
+        restored.setState(keys[i], saved[i].c_str());
+    }
+    ASSERT_TRUE(restored.waitIdle());
+    Workspace& r = restored.plugin().workspace();
+    EXPECT_EQ(restored.state("notes"), saved[1]);
+    EXPECT_EQ(restored.state("locks"), "2 ");
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        EXPECT_EQ(r.drums.name, "beat.wav");
+        ASSERT_NE(r.published.load(), nullptr);
+        std::string text;
+        for (const Phrase& p : r.published.load()->phrases) text += textFromPhrase(p) + "|";
+        EXPECT_EQ(text, proposals);
+    }
+    EXPECT_EQ(restored.parameter(kStatus), static_cast<float>(kStatusCurrent));
+}
+
+}  // namespace
+}  // namespace trevola::testing
