@@ -18,5 +18,6 @@ struct UsageError : std::runtime_error {
 int commandInfo(const Args& args);
 int commandNotes(const Args& args);
 int commandMidi(const Args& args);
+int commandRender(const Args& args);
 
 }  // namespace ostinaro

@@ -18,6 +18,9 @@ struct Command {
 const Command kCommands[] = {
     {"info", ostinaro::commandInfo, "info                      the plug-in's identity, parameters, programs and states"},
     {"notes", ostinaro::commandNotes, "notes FILE.mid            the melody of a MIDI file as a notes text and its NOTICE line"},
+    {"render", ostinaro::commandRender,
+     "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
+     "         [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav   a preview through the plug-in"},
     {"midi", ostinaro::commandMidi, "midi --notes TEXTFILE [--mode M] --out FILE.mid   a notes text written as a MIDI file"},
 };
 

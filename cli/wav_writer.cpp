@@ -1,0 +1,65 @@
+#include "cli/wav_writer.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace ostinaro {
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    put16(b, v & 0xffff);
+    put16(b, v >> 16);
+}
+
+void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+}  // namespace
+
+void writeStereoFloatWav(const std::string& path, const std::vector<float>& left,
+                         const std::vector<float>& right, unsigned sampleRate) {
+    constexpr uint32_t kFormatFloat = 3, kChannels = 2, kBytesPerSample = 4;
+    const uint64_t dataBytes = uint64_t(left.size()) * kChannels * kBytesPerSample;
+    if (dataBytes > 0xFFFFFFFFull - 36) throw std::runtime_error("preview too long for a WAV file");
+
+    std::vector<uint8_t> b;
+    b.reserve(44 + size_t(dataBytes));
+    putTag(b, "RIFF");
+    put32(b, uint32_t(36 + dataBytes));
+    putTag(b, "WAVE");
+    putTag(b, "fmt ");
+    put32(b, 16);
+    put16(b, kFormatFloat);
+    put16(b, kChannels);
+    put32(b, sampleRate);
+    put32(b, sampleRate * kChannels * kBytesPerSample);
+    put16(b, kChannels * kBytesPerSample);
+    put16(b, 8 * kBytesPerSample);
+    putTag(b, "data");
+    put32(b, uint32_t(dataBytes));
+    for (size_t i = 0; i < left.size(); ++i) {
+        for (float sample : {left[i], right[i]}) {
+            uint32_t bits;
+            std::memcpy(&bits, &sample, 4);
+            put32(b, bits);
+        }
+    }
+
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
+    if (!file) throw std::runtime_error("cannot write '" + path + "'");
+    const bool written = std::fwrite(b.data(), 1, b.size(), file.get()) == b.size();
+    if (std::fclose(file.release()) != 0 || !written) throw std::runtime_error("cannot write '" + path + "'");
+}
+
+}  // namespace ostinaro
