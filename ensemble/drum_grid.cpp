@@ -18,6 +18,8 @@ double loopLength(const DrumLoop& drums, int bars, double tempo) {
 
 std::vector<GridHit> drumGrid(const DrumLoop& drums, int bars, double tempo, double offset) {
     std::vector<GridHit> grid;
+    // Hits without the audio they came from belong to no loop.
+    if (!drums.audio) return grid;
     const double length = loopLength(drums, bars, tempo);
     grid.reserve(drums.hits.size());
     for (const Hit& hit : drums.hits) {

@@ -1,0 +1,127 @@
+#include "ensemble/proposal_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "ensemble/proposal_generator.hpp"
+#include "tests/ensemble/proposal_fixtures.hpp"
+#include "tests/ensemble/proposal_reference.hpp"
+
+using ensemble::buildProposalSet;
+using ensemble::Phrase;
+using ensemble::PlayEvent;
+using ensemble::playEvents;
+using ensemble::ProposalSet;
+using fixtures::note;
+
+namespace {
+
+struct Ev {
+    double beat;
+    int pitch, velocity, channel, on;
+};
+
+std::vector<Ev> plain(const std::vector<PlayEvent>& events) {
+    std::vector<Ev> out;
+    for (const PlayEvent& e : events) out.push_back({e.beat, e.pitch, e.velocity, e.channel, e.on});
+    return out;
+}
+
+bool operator==(const Ev& a, const Ev& b) {
+    return a.beat == b.beat && a.pitch == b.pitch && a.velocity == b.velocity &&
+           a.channel == b.channel && a.on == b.on;
+}
+
+std::ostream& operator<<(std::ostream& os, const Ev& e) {
+    return os << "{" << e.beat << " " << e.pitch << " " << e.velocity << " " << e.channel << " "
+              << e.on << "}";
+}
+
+}  // namespace
+
+TEST(PlayEvents, ReleasesBeforeTheNextNoteAtTheSameBeatAndKeepsChordOrder) {
+    Phrase p;
+    p.notes = {note(0.0, 2.0, 60, 100, 0), note(2.0, 1.0, 60, 90, 1, 3), note(2.0, 1.0, 64, 80, 2),
+               note(2.0, 1.0, 55, 70, 3)};
+    EXPECT_EQ(plain(playEvents(p)), (std::vector<Ev>{{0.0, 60, 100, 0, 1},
+                                                     {2.0, 60, 0, 0, 0},
+                                                     {2.0, 60, 90, 3, 1},
+                                                     {2.0, 64, 80, 0, 1},
+                                                     {2.0, 55, 70, 0, 1},
+                                                     {3.0, 60, 0, 3, 0},
+                                                     {3.0, 64, 0, 0, 0},
+                                                     {3.0, 55, 0, 0, 0}}));
+}
+
+TEST(ProposalSet, PhraseBeatsAreTheMelodysWholeBars) {
+    ensemble::Settings s = ensemble::defaultSettings();
+    s.values[ensemble::kGate] = 0.0f;
+    Phrase melody;
+    EXPECT_EQ(buildProposalSet(melody, s, {}).phraseBeats, (std::array<double, 4>{4, 4, 4, 4}));
+    melody.notes = {note(9.0, 0.5, 60, 100, 0), note(1.0, 2.0, 62, 100, 1)};
+    // The drums pull the last note later, past 9.5; the set keeps the melody's 12 beats.
+    const ensemble::DrumLoop drums = fixtures::drums(2.4, {0.0, 0.72});  // beats 0 and 1.2 at 100 BPM
+    const ProposalSet set = buildProposalSet(melody, s, drums);
+    EXPECT_GT(set.phrases[3].notes[1].start + set.phrases[3].notes[1].length, 9.5);
+    EXPECT_EQ(set.phraseBeats, (std::array<double, 4>{12, 12, 12, 12}));
+    melody.notes[0].length = 3.0;  // ends exactly at 12
+    EXPECT_EQ(buildProposalSet(melody, s, {}).phraseBeats[0], 12.0);
+}
+
+TEST(ProposalSet, WithoutDrumsTheProposalsAreTheMelody) {
+    Phrase melody;
+    melody.tempo = 90.0;
+    melody.numerator = 3;
+    melody.notice = "aviso";
+    melody.notes = {note(1.0, 1.0, 60, 100, 0), note(0.5, 1.0, 62, 100, 1)};
+    ensemble::Settings s = ensemble::defaultSettings();
+    s.values[ensemble::kTempo] = 140.0f;
+    const ProposalSet set = buildProposalSet(melody, s, {});
+    EXPECT_EQ(set.loopBeats, 4.0);
+    EXPECT_FALSE(set.drums.audio);
+    for (int k = 0; k < ensemble::kSlotCount; ++k) {
+        EXPECT_EQ(set.phrases[k].notes, melody.notes) << k;
+        EXPECT_EQ(set.phrases[k].tempo, 140.0) << k;
+        EXPECT_EQ(set.phrases[k].numerator, 3) << k;
+        EXPECT_EQ(set.phrases[k].notice, "aviso") << k;
+        EXPECT_EQ(plain(set.events[k]), plain(set.events[0])) << k;
+    }
+    EXPECT_EQ(set.events[0].size(), 4u);
+}
+
+TEST(ProposalSet, HoldsTheDrumsAndTheSlotsTheGeneratorMakes) {
+    std::mt19937 rng(3);
+    const Phrase melody = fixtures::randomPhrase(rng, 300, 32.0);
+    const ensemble::DrumLoop drums = fixtures::randomDrums(rng, 40, 7.9);
+    ensemble::Settings s = ensemble::defaultSettings();
+    s.values[ensemble::kTempo] = 120.0f;
+    s.values[ensemble::kMode] = 2.0f;
+    const ProposalSet set = buildProposalSet(melody, s, drums);
+    const ProposalSet plainSet = straightforward::buildProposalSet(melody, s, drums);
+    EXPECT_EQ(set.loopBeats, 16.0);
+    EXPECT_EQ(set.drums.audio, drums.audio);
+    EXPECT_EQ(set.drums.hits, drums.hits);
+    EXPECT_EQ(set.drums.name, "loop.wav");
+    EXPECT_TRUE(set.phrases[0].notes == melody.notes);
+    for (int k = 1; k < ensemble::kSlotCount; ++k) {
+        EXPECT_TRUE(set.phrases[k].notes == ensemble::generateProposal(melody, s, k, drums).notes) << k;
+        EXPECT_TRUE(set.phrases[k].notes == plainSet.phrases[k].notes) << k;
+        EXPECT_TRUE(plain(set.events[k]) == plain(playEvents(set.phrases[k]))) << k;
+    }
+}
+
+TEST(ProposalSet, PassesTheRefusalOnEvenForAnEmptyMelody) {
+    ensemble::Settings s = ensemble::defaultSettings();
+    s.values[ensemble::kBars] = 1.0f;  // 2.4 s at 100 BPM; the only hit comes at 3 s
+    const ensemble::DrumLoop drums = fixtures::drums(5.0, {3.0});
+    for (const Phrase& melody : {Phrase{}, Phrase{{note(1.0, 1.0, 60, 100, 0)}, 100.0, 4, 4, ""}}) {
+        try {
+            buildProposalSet(melody, s, drums);
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "No hay golpes dentro del loop elegido. Revisa COMPASES y DESFASE.");
+        }
+    }
+}
