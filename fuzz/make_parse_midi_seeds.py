@@ -76,6 +76,10 @@ seeds = {
     "near_the_limits.mid": smf(96, [
         ev(255 * 96, 0x90, 60, 127) + ev(96, 0x80, 60, 0) + end(512 * 96 - 256 * 96),
     ]),
+    "triplet_to_last_beat.mid": smf(96, [
+        ev(255 * 96, 0x90, 60, 100) + ev(32, 0x80, 60, 0) + ev(0, 0x90, 62, 100) + ev(32, 0x80, 62, 0)
+        + ev(0, 0x90, 64, 100) + ev(32, 0x80, 64, 0),
+    ]),
     "format0_three_tracks.mid": smf(960, [scale(1, 960, 40, 3), scale(2, 960, 50, 3), scale(15, 960, 90, 3)],
                                     fmt=0),
 }

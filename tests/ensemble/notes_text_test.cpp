@@ -67,6 +67,22 @@ TEST(NotesText, RoundTripGivesBackEveryNote) {
     EXPECT_EQ(phraseFromText("30\n1 1\n1 0 1 0 1 0 0 0\nrest").notes.size(), 1u);
 }
 
+TEST(NotesText, NoteEndingOnTheLastBeatSurvivesItsTwelveDigits) {
+    // A triplet note up to beat 256 is written as 255.666666667 (rounded up) and 0.333333333333,
+    // which add up a hair past 256: it must still come back, ending on the last beat.
+    Phrase p;
+    p.notes = {note((255 * 96 + 64) / 96.0, 32 / 96.0, 60, 100, 0, 0, 0)};
+    const std::string text = textFromPhrase(p);
+    ASSERT_EQ(text, "100 4 4 1\n255.666666667 0.333333333333 60 100 0 0 0\n");
+    const Phrase back = phraseFromText(text);
+    ASSERT_EQ(back.notes.size(), 1u);
+    EXPECT_EQ(back.notes[0].start, 255.666666667);
+    EXPECT_EQ(back.notes[0].length, 256.0 - 255.666666667);
+    EXPECT_EQ(back.notes[0].start + back.notes[0].length, 256.0);
+    // Farther past the last beat than writing can explain stays refused.
+    EXPECT_EQ(refusal("100 4 4 1\n255.5 0.500000003 60 100 0 0 0\n"), "Nota de estado no valida.");
+}
+
 TEST(NotesText, RefusesInvalidTexts) {
     const std::string header = "100 4 4 1\n";
     const char* badHeader = "Estado MIDI no valido.";
