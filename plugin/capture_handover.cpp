@@ -3,6 +3,6 @@
 
 START_NAMESPACE_DISTRHO
 
-ensemble::Phrase TrevolaPlugin::takeCapture() { return ensemble::Phrase(); }
+ensemble::Phrase TrevolaPlugin::takeCapture() { return capturedPhrase(); }
 
 END_NAMESPACE_DISTRHO
