@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 #include "cli/commands.hpp"
+#include "cli/options.hpp"
 #include "ensemble/midi_export_file.hpp"
 #include "ensemble/midi_writer.hpp"
 #include "ensemble/notes_text.hpp"
@@ -22,19 +22,6 @@ int parseMode(const std::string& text) {
     if (text.empty() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         throw UsageError("--mode needs an integer, not '" + text + "'");
     return int(value);
-}
-
-// One byte more than the notes-text reader accepts, so that it still gives its own refusal
-// for a text that is too large without the whole file being read.
-std::string readNotesText(const std::string& path) {
-    constexpr std::streamsize kLimit = 2000000 + 1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read notes text '" + path + "'");
-    std::string text(size_t(kLimit), '\0');
-    in.read(&text[0], kLimit);
-    if (in.bad()) throw std::runtime_error("cannot read notes text '" + path + "'");
-    text.resize(size_t(in.gcount()));
-    return text;
 }
 
 }  // namespace
