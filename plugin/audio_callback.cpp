@@ -186,7 +186,7 @@ void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const M
         position = static_cast<float>(std::min(100.0, std::max(0.0, ratio)));
     }
     ws.params[kPosition].store(position);
-    ws.params[kOutPeak].store(static_cast<float>(20.0 * std::log10(std::max(peak, kPeakFloor))));
+    ws.params[kOutPeak].store(static_cast<float>(20.0 * std::log10(static_cast<double>(std::max(peak, kPeakFloor)))));
     ws.inUse.exchange(nullptr);
     reportHostUpdates();
 }
