@@ -211,51 +211,130 @@ bool nextDrumHit(const std::vector<GridHit>& grid, double loop, double start, do
 // that note starts. Notes are sorted by start; each note's later namesakes are
 // found among the notes of its own key, which are in the same order.
 void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks) {
+    struct Keyed {
+        int32_t channel;
+        int32_t pitch;
+        uint32_t index;
+    };
     const size_t count = notes.size();
-    std::vector<uint32_t> byKey(count);
-    std::iota(byKey.begin(), byKey.end(), uint32_t(0));
-    std::stable_sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
-        if (notes[a].channel != notes[b].channel) return notes[a].channel < notes[b].channel;
-        return notes[a].pitch < notes[b].pitch;
-    });
-    std::vector<uint32_t> place(count);  // position of each note in byKey
-    std::vector<uint32_t> keyEnd(count); // end of the run of its key in byKey
+    std::vector<Keyed> byKey(count);
+    bool midiRange = true;
+    for (const Note& n : notes)
+        midiRange = midiRange && n.channel >= 0 && n.channel < 16 && n.pitch >= 0 && n.pitch < 128;
+    if (midiRange) {
+        // Counting sort on channel x 128 + pitch, which keeps each key's notes in order.
+        std::vector<uint32_t> firstOfKey(16 * 128 + 1, 0);
+        for (const Note& n : notes) ++firstOfKey[size_t(n.channel * 128 + n.pitch) + 1];
+        for (size_t k = 1; k < firstOfKey.size(); ++k) firstOfKey[k] += firstOfKey[k - 1];
+        for (size_t i = 0; i < count; ++i) {
+            const Note& n = notes[i];
+            byKey[firstOfKey[size_t(n.channel * 128 + n.pitch)]++] = Keyed{n.channel, n.pitch, uint32_t(i)};
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) byKey[i] = Keyed{notes[i].channel, notes[i].pitch, uint32_t(i)};
+        std::sort(byKey.begin(), byKey.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.channel != b.channel) return a.channel < b.channel;
+            if (a.pitch != b.pitch) return a.pitch < b.pitch;
+            return a.index < b.index;
+        });
+    }
+    std::vector<uint32_t> place(count);   // position of each note in byKey
+    std::vector<uint32_t> keyEnd(count);  // end of the run of its key in byKey
     for (size_t r = 0; r < count;) {
         size_t e = r + 1;
-        while (e < count && notes[byKey[e]].channel == notes[byKey[r]].channel &&
-               notes[byKey[e]].pitch == notes[byKey[r]].pitch)
-            ++e;
+        while (e < count && byKey[e].channel == byKey[r].channel && byKey[e].pitch == byKey[r].pitch) ++e;
         for (size_t i = r; i < e; ++i) {
-            place[byKey[i]] = uint32_t(i);
-            keyEnd[byKey[i]] = uint32_t(e);
+            place[byKey[i].index] = uint32_t(i);
+            keyEnd[byKey[i].index] = uint32_t(e);
         }
         r = e;
     }
+    const bool anyLocks = !locks.empty();
     for (size_t i = 0; i < count; ++i) {
         Note& note = notes[i];
-        if (locks.count(note.id)) continue;
+        if (anyLocks && locks.count(note.id)) continue;
         const double start = note.start;
         const double end = note.start + note.length;
         const auto from = byKey.begin() + place[i] + 1;
         const auto to = byKey.begin() + keyEnd[i];
-        const auto it = std::partition_point(from, to, [&](uint32_t j) {
-            return !(notes[j].start - start > kTick);
+        const auto it = std::partition_point(from, to, [&](const Keyed& k) {
+            return !(notes[k.index].start - start > kTick);
         });
         if (it == to) continue;
         // Notes in between start no later than this one, so none of them ends the look.
-        if (notes[*it].start >= end) continue;
-        note.length = notes[*it].start - start;
+        const double next = notes[it->index].start;
+        if (next >= end) continue;
+        note.length = next - start;
     }
+}
+
+// Note indices by start, then id, then input place. Only the order of starts matters
+// to the groups and their bounds; ordering chords by id too leaves the notes in
+// their final order whenever the groups keep their shape. Most melodies arrive
+// sorted already.
+std::vector<uint32_t> orderByStart(const std::vector<Note>& notes) {
+    struct Keyed {
+        double start;
+        uint32_t id;
+        uint32_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) keyed.push_back(Keyed{notes[i].start, notes[i].id, uint32_t(i)});
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (a.id != b.id) return a.id < b.id;
+        return a.index < b.index;
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+        std::sort(keyed.begin(), keyed.end(), before);
+    std::vector<uint32_t> order;
+    order.reserve(notes.size());
+    for (const Keyed& k : keyed) order.push_back(k.index);
+    return order;
+}
+
+// The notes by start, then id, pairs equal in both in input order. `work` holds the
+// notes in the order of their groups, `order` their input places; it is usually in
+// that order already.
+void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order) {
+    struct Keyed {
+        double start;
+        uint32_t id;
+        uint32_t index;  // place in the input
+        uint32_t at;     // place in `work`
+    };
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (a.id != b.id) return a.id < b.id;
+        return a.index < b.index;
+    };
+    bool sorted = true;
+    for (size_t i = 1; i < work.size() && sorted; ++i)
+        sorted = before(Keyed{work[i - 1].start, work[i - 1].id, order[i - 1], 0},
+                        Keyed{work[i].start, work[i].id, order[i], 0});
+    if (sorted) return;
+    std::vector<Keyed> keyed;
+    keyed.reserve(work.size());
+    for (size_t i = 0; i < work.size(); ++i)
+        keyed.push_back(Keyed{work[i].start, work[i].id, order[i], uint32_t(i)});
+    std::sort(keyed.begin(), keyed.end(), before);
+    std::vector<Note> result;
+    result.reserve(work.size());
+    for (const Keyed& k : keyed) result.push_back(work[k.at]);
+    work.swap(result);
 }
 
 }  // namespace
 
 Phrase generateProposal(const Phrase& phrase, const Settings& settings, int number,
                         const DrumLoop& drums) {
-    Phrase out = phrase;
     const double tempo = settings.values[kTempo];
-    out.tempo = tempo;
-    if (number < 1 || number > 3 || !drums.audio || drums.hits.empty()) return out;
+    if (number < 1 || number > 3 || !drums.audio || drums.hits.empty()) {
+        Phrase copy = phrase;
+        copy.tempo = tempo;
+        return copy;
+    }
 
     const int bars = int(settings.values[kBars]);
     const double loop = loopLength(drums, bars, tempo);
@@ -278,24 +357,26 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
     const std::vector<Target> targets = buildTargets(grid, settings.values[kMode], loop);
     const TargetSearch search(targets, loop, u, number == 3);
 
+    // The notes are worked on in order of start, gathered once.
     const std::vector<Note>& in = phrase.notes;
     const size_t count = in.size();
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), uint32_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return in[a].start < in[b].start; });
+    const std::vector<uint32_t> order = orderByStart(in);
+    std::vector<Note> work;
+    work.reserve(count);
+    for (uint32_t i : order) work.push_back(in[i]);
     std::vector<uint8_t> locked(count, 0);
     if (!settings.locks.empty())
-        for (size_t i = 0; i < count; ++i) locked[i] = settings.locks.count(in[i].id) ? 1 : 0;
+        for (size_t i = 0; i < count; ++i) locked[i] = settings.locks.count(work[i].id) ? 1 : 0;
 
+    double previousStart = 0.0;  // the input start of the note before the group
     for (size_t first = 0; first < count;) {
-        const double l = in[order[first]].start;
+        const double l = work[first].start;
         size_t last = first + 1;  // one past the group
-        while (last < count && in[order[last]].start - l < kTick) ++last;
+        while (last < count && work[last].start - l < kTick) ++last;
 
         const uint32_t Gk = hashPosition(l, S);
         bool groupLocked = false;
-        for (size_t i = first; i < last; ++i) groupLocked = groupLocked || locked[order[i]];
+        for (size_t i = first; i < last; ++i) groupLocked = groupLocked || locked[i];
 
         double C = l;
         float s = 0.5f;
@@ -314,14 +395,15 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
 
         // Groups move at most to just short of halfway toward their neighbours, so
         // they never pass each other.
-        const double lo = first == 0 ? 0.0 : (in[order[first - 1]].start + l) / 2.0 + kTick;
+        const double lo = first == 0 ? 0.0 : (previousStart + l) / 2.0 + kTick;
         const double hi =
-            last == count ? kMaxPhraseBeats - kTick : (in[order[last]].start + l) / 2.0 - kTick;
+            last == count ? kMaxPhraseBeats - kTick : (work[last].start + l) / 2.0 - kTick;
+        previousStart = work[last - 1].start;
 
         if (f > 0.0) {
             for (size_t i = first; i < last; ++i) {
-                if (locked[order[i]]) continue;
-                Note& note = out.notes[order[i]];
+                if (locked[i]) continue;
+                Note& note = work[i];
                 const double start = std::max(std::min(note.start + D, hi), lo);
                 double length = note.length + (note.length * lengthScale / 100.0 - note.length) * f;
                 double next = 0.0;
@@ -341,10 +423,13 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
         first = last;
     }
 
-    std::stable_sort(out.notes.begin(), out.notes.end(), [](const Note& a, const Note& b) {
-        if (a.start != b.start) return a.start < b.start;
-        return a.id < b.id;
-    });
+    Phrase out;
+    out.tempo = tempo;
+    out.numerator = phrase.numerator;
+    out.denominator = phrase.denominator;
+    out.notice = phrase.notice;
+    sortByStartThenId(work, order);
+    out.notes = std::move(work);
     if (f > 0.0) cutSamePitchOverlaps(out.notes, settings.locks);
     return out;
 }

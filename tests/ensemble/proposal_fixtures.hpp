@@ -79,8 +79,9 @@ inline ensemble::Phrase randomPhrase(std::mt19937& rng, size_t count, double bea
         double len = length(rng);
         if (coarse) len = double(int64_t(len * 8.0) + 1) / 8.0;  // ends land on later starts
         if (k == 3) len = 20.0;
-        phrase.notes.push_back(note(s, len, pitch(rng), velocity(rng), uint32_t(i),
-                                              int(rng() % 2)));
+        phrase.notes.push_back(note(s, len, pitch(rng), velocity(rng), uint32_t(i), int(rng() % 2)));
+        if (k == 4 && rng() % 8 == 0) phrase.notes.back().channel = 16;  // beyond MIDI's 16
+
     }
     std::shuffle(phrase.notes.begin(), phrase.notes.end(), rng);
     return phrase;

@@ -180,6 +180,19 @@ inline Phrase generateProposal(const Phrase& phrase, const Settings& settings, i
     return out;
 }
 
+// Every event as made, then one stable sort.
+inline std::vector<PlayEvent> playEvents(const Phrase& phrase) {
+    std::vector<PlayEvent> events;
+    for (const Note& n : phrase.notes) {
+        events.push_back({n.start, n.pitch, n.velocity, n.channel, 1});
+        events.push_back({n.start + n.length, n.pitch, 0, n.channel, 0});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const PlayEvent& a, const PlayEvent& b) {
+        return a.beat < b.beat || (a.beat == b.beat && a.on < b.on);
+    });
+    return events;
+}
+
 // The whole set built with the plain generator.
 inline ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums) {
     ProposalSet set;
@@ -190,7 +203,7 @@ inline ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settin
     for (int k = 0; k < kSlotCount; ++k) {
         set.phrases[k] = k == 0 ? phrase : straightforward::generateProposal(phrase, settings, k, drums);
         set.phrases[k].tempo = settings.values[kTempo];
-        set.events[k] = playEvents(set.phrases[k]);
+        set.events[k] = straightforward::playEvents(set.phrases[k]);
         set.phraseBeats[k] = std::max(4.0, 4.0 * std::ceil(maxEnd / 4.0));
     }
     return set;

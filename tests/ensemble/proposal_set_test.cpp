@@ -10,6 +10,7 @@
 #include "tests/ensemble/proposal_reference.hpp"
 
 using ensemble::buildProposalSet;
+using ensemble::Note;
 using ensemble::Phrase;
 using ensemble::PlayEvent;
 using ensemble::playEvents;
@@ -53,6 +54,20 @@ TEST(PlayEvents, ReleasesBeforeTheNextNoteAtTheSameBeatAndKeepsChordOrder) {
                                                      {3.0, 60, 0, 3, 0},
                                                      {3.0, 64, 0, 0, 0},
                                                      {3.0, 55, 0, 0, 0}}));
+}
+
+TEST(PlayEvents, SameOrderAsAStableSortOfTheEventsAsMade) {
+    std::mt19937 rng(9);
+    for (int round = 0; round < 300; ++round) {
+        Phrase p = fixtures::randomPhrase(rng, rng() % 200, 8.0 + rng() % 40);
+        if (round % 2) {
+            // Ends landing on other notes' starts, and sorted phrases as proposals are.
+            for (Note& n : p.notes) n.length = double(1 + rng() % 16) / 4.0;
+            std::stable_sort(p.notes.begin(), p.notes.end(),
+                             [](const Note& a, const Note& b) { return a.start < b.start; });
+        }
+        ASSERT_TRUE(plain(playEvents(p)) == plain(straightforward::playEvents(p))) << round;
+    }
 }
 
 TEST(ProposalSet, PhraseBeatsAreTheMelodysWholeBars) {
