@@ -17,7 +17,9 @@ struct UsageError : std::runtime_error {
 // Each returns the exit status; refusals of the engine escape as std::runtime_error.
 int commandInfo(const Args& args);
 int commandNotes(const Args& args);
+int commandHits(const Args& args);
 int commandMidi(const Args& args);
+int commandSnapshot(const Args& args);
 int commandRender(const Args& args);
 
 }  // namespace ostinaro

@@ -18,10 +18,14 @@ struct Command {
 const Command kCommands[] = {
     {"info", ostinaro::commandInfo, "info                      the plug-in's identity, parameters, programs and states"},
     {"notes", ostinaro::commandNotes, "notes FILE.mid            the melody of a MIDI file as a notes text and its NOTICE line"},
+    {"hits", ostinaro::commandHits, "hits FILE.wav [--sensitivity S]   the drum hits of a WAV file (S default 55)"},
     {"render", ostinaro::commandRender,
      "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
      "         [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav   a preview through the plug-in"},
     {"midi", ostinaro::commandMidi, "midi --notes TEXTFILE [--mode M] --out FILE.mid   a notes text written as a MIDI file"},
+    {"snapshot", ostinaro::commandSnapshot,
+     "snapshot (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
+     "         [--variation K] --out FILE.png   the editor drawn for them, as a picture"},
 };
 
 void printUsage() {
