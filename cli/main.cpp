@@ -23,6 +23,9 @@ const Command kCommands[] = {
      "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
      "         [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav   a preview through the plug-in"},
     {"midi", ostinaro::commandMidi, "midi --notes TEXTFILE [--mode M] --out FILE.mid   a notes text written as a MIDI file"},
+    {"snapshot", ostinaro::commandSnapshot,
+     "snapshot (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
+     "         [--variation K] --out FILE.png   the editor drawn for them, as a picture"},
 };
 
 void printUsage() {

@@ -1,28 +1,97 @@
 #include "ui/TrevolaUI.hpp"
 
+#include "plugin/TrevolaPlugin.hpp"
+#include "ui/editor_painter.hpp"
+
 START_NAMESPACE_DISTRHO
 
+using namespace trevola::editor;
+
 namespace {
-// Drawing happens in a fixed design space stretched onto the window.
-constexpr float kDesignWidth = 1080.0f;
-constexpr float kDesignHeight = 780.0f;
+
+// The plug-in object's texts, read directly when the host keeps both in one process.
+class PluginTexts final : public MirrorSource {
+public:
+    explicit PluginTexts(TrevolaPlugin& plugin) : plugin(plugin) {}
+    std::string infoText() override { return plugin.infoText(); }
+    std::string viewText() override { return plugin.viewText(); }
+    std::string drumsText() override { return plugin.drumsText(); }
+
+private:
+    TrevolaPlugin& plugin;
+};
+
 }  // namespace
 
-TrevolaUI::TrevolaUI() : UI(DISTRHO_UI_DEFAULT_WIDTH, DISTRHO_UI_DEFAULT_HEIGHT) {}
-
-void TrevolaUI::onNanoDisplay() {
-    scale(getWidth() / kDesignWidth, getHeight() / kDesignHeight);
-    beginPath();
-    rect(0, 0, kDesignWidth, kDesignHeight);
-    fillColor(11, 17, 24);
-    fill();
+TrevolaUI::TrevolaUI() : UI(DISTRHO_UI_DEFAULT_WIDTH, DISTRHO_UI_DEFAULT_HEIGHT, false) {
+    loadSharedResources();
+    const double scale = getScaleFactor();
+    setGeometryConstraints(static_cast<uint>(720 * scale), static_cast<uint>(520 * scale), true, false, false);
 }
 
-void TrevolaUI::parameterChanged(uint32_t, float) {}
+TrevolaUI::~TrevolaUI() = default;
 
-void TrevolaUI::programLoaded(uint32_t) {}
+void TrevolaUI::commitParameter(uint32_t index, float value) { controls.commitParameter(index, value); }
+
+float TrevolaUI::designX(double px) const { return static_cast<float>(px * kDesignWidth / getWidth()); }
+float TrevolaUI::designY(double py) const { return static_cast<float>(py * kDesignHeight / getHeight()); }
+
+bool TrevolaUI::onMouse(const MouseEvent& ev) {
+    if (ev.press) return controls.press(static_cast<int>(ev.button), designX(ev.pos.getX()), designY(ev.pos.getY()));
+    return controls.release();
+}
+
+bool TrevolaUI::onMotion(const MotionEvent& ev) {
+    return controls.motion(designX(ev.pos.getX()), designY(ev.pos.getY()));
+}
+
+bool TrevolaUI::onScroll(const ScrollEvent& ev) {
+    return controls.scroll(designX(ev.pos.getX()), designY(ev.pos.getY()), static_cast<float>(ev.delta.getY()));
+}
+
+void TrevolaUI::onNanoDisplay() {
+    EditorPainter(*this, state).drawFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+}
+
+void TrevolaUI::parameterChanged(uint32_t index, float value) {
+    if (index >= ensemble::kParameterCount) return;
+    state.params[index] = value;
+    repaint();
+}
+
+void TrevolaUI::programLoaded(uint32_t index) {
+    if (index >= kProgramCount) return;
+    state.params[ensemble::kMode] = static_cast<float>(index);
+    state.pending = true;
+    repaint();
+}
 
 void TrevolaUI::stateChanged(const char*, const char*) {}
+
+void TrevolaUI::uiIdle() {
+    bool redraw;
+    if (TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer())) {
+        PluginTexts texts(*plugin);
+        redraw = idleTick(state, &texts);
+    } else {
+        redraw = idleTick(state, nullptr);
+    }
+    if (redraw) repaint();
+}
+
+void TrevolaUI::uiFileBrowserSelected(const char* filename) { controls.fileSelected(filename); }
+
+void TrevolaUI::sendGesture(uint32_t index, bool started) { editParameter(index, started); }
+void TrevolaUI::sendParameter(uint32_t index, float value) { setParameterValue(index, value); }
+void TrevolaUI::sendState(const char* key, const char* value) { setState(key, value); }
+void TrevolaUI::requestRepaint() { repaint(); }
+
+void TrevolaUI::openDialog(const char* title, bool saving) {
+    FileBrowserOptions options;
+    options.saving = saving;
+    options.title = title;
+    openFileBrowser(options);
+}
 
 UI* createUI() { return new TrevolaUI(); }
 

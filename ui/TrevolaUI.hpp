@@ -1,22 +1,50 @@
-// The plug-in's editor window.
+// The plug-in's editor window: a mirror of the plug-in, drawn with NanoVG and
+// worked with the pointer. The logic that needs no window lives beside it.
 #pragma once
 
 #include "DistrhoUI.hpp"
+#include "ui/editor_controls.hpp"
+#include "ui/editor_mirror.hpp"
+#include "ui/editor_state.hpp"
 
 START_NAMESPACE_DISTRHO
 
-class TrevolaUI : public UI {
+class TrevolaUI : public UI, private trevola::editor::EditorOutput {
 public:
     TrevolaUI();
+    ~TrevolaUI() override;
+
+    // The one way the editor changes a parameter in a single step.
+    void commitParameter(uint32_t index, float value);
+
+    // What the window shows; tests and tools look at it.
+    const trevola::editor::EditorState& mirror() const { return state; }
 
 protected:
+    bool onMouse(const MouseEvent& ev) override;
+    bool onMotion(const MotionEvent& ev) override;
+    bool onScroll(const ScrollEvent& ev) override;
     void onNanoDisplay() override;
     void parameterChanged(uint32_t index, float value) override;
     void programLoaded(uint32_t index) override;
     // The framework requires it; state values reach the editor through the texts.
     void stateChanged(const char* key, const char* value) override;
+    void uiIdle() override;
+    void uiFileBrowserSelected(const char* filename) override;
 
 private:
+    void sendGesture(uint32_t index, bool started) override;
+    void sendParameter(uint32_t index, float value) override;
+    void sendState(const char* key, const char* value) override;
+    void openDialog(const char* title, bool saving) override;
+    void requestRepaint() override;
+
+    float designX(double px) const;
+    float designY(double py) const;
+
+    trevola::editor::EditorState state;
+    trevola::editor::EditorControls controls{state, *this};
+
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaUI)
 };
 

@@ -1,0 +1,58 @@
+// The plug-in's editor opened the way a host opens it: created through the
+// framework's own UI exporter, in a real window, with direct access to the plug-in
+// object of an OfflineHost. Needs an X display (Xvfb is enough).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/offline_host.hpp"
+#include "cli/picture.hpp"
+
+namespace trevola {
+
+struct Gesture {
+    uint32_t index;
+    bool started;
+};
+
+class EditorHost {
+public:
+    // Creates and shows the editor window for the host's plug-in. Throws when no
+    // X display can be opened.
+    explicit EditorHost(OfflineHost& host);
+    ~EditorHost();
+    EditorHost(const EditorHost&) = delete;
+    EditorHost& operator=(const EditorHost&) = delete;
+
+    // One pass of the host's editor loop: output parameters the plug-in changed are
+    // passed on to the editor, window events are handled, the window is redrawn when
+    // asked, and the editor's idle callback runs.
+    void idle();
+    // Idles `ticks` times, waiting `millis` after each for the window system.
+    void pump(int ticks, int millis = 5);
+
+    // A host parameter change shown in the editor (which asks for a redraw).
+    void showParameter(uint32_t index, float value);
+
+    uint32_t width() const;
+    uint32_t height() const;
+    uintptr_t nativeWindow() const;
+
+    // What the window shows, read back from the X server.
+    Picture screenshot() const;
+
+    // Where the window's top left corner is on the screen.
+    void screenPosition(int& x, int& y) const;
+
+    // Gestures the editor opened and closed, in order.
+    const std::vector<Gesture>& gestures() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace trevola

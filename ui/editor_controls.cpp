@@ -1,0 +1,217 @@
+#include "ui/editor_controls.hpp"
+
+#include <cmath>
+
+#include "ui/editor_layout.hpp"
+
+namespace trevola::editor {
+
+using namespace ensemble;
+
+namespace {
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 3;
+}  // namespace
+
+DialogSpec dialogSpec(Dialog dialog) {
+    switch (dialog) {
+        case Dialog::importMidi: return {"Importar MIDI (.mid)", false};
+        case Dialog::loadDrums: return {"Cargar drums WAV (hasta 60 segundos)", false};
+        case Dialog::exportMidi: return {"Exportar MIDI (.mid)", true};
+        case Dialog::none: break;
+    }
+    return {"", false};
+}
+
+std::string locksValue(const std::set<uint32_t>& ids) {
+    std::string value;
+    for (uint32_t id : ids) value += std::to_string(id) + ' ';
+    return value;
+}
+
+std::string exportPath(const std::string& chosen) {
+    const bool hasSuffix = chosen.size() >= 4 && chosen.compare(chosen.size() - 4, 4, ".mid") == 0;
+    return hasSuffix ? chosen : chosen + ".mid";
+}
+
+float dragStep(uint32_t index) {
+    switch (index) {
+        case kTempo: return 1.0f;
+        case kLevel: case kDrumsLevel: return 0.2f;
+        case kOffset: return 0.01f;
+        default: return (kParameters[index].max - kParameters[index].min) / 180.0f;
+    }
+}
+
+void EditorControls::commitParameter(uint32_t index, float value) {
+    out.sendGesture(index, true);
+    if (isEditableParameter(index)) {
+        value = conformParameter(index, value);
+        s.params[index] = value;
+        out.sendParameter(index, value);
+        if (isGenerationSetting(index)) s.pending = true;
+        out.requestRepaint();
+    }
+    out.sendGesture(index, false);
+}
+
+void EditorControls::startDrag(uint32_t index, float y) {
+    s.dragParam = static_cast<int32_t>(index);
+    s.dragStartY = y;
+    s.dragStartValue = s.params[index];
+    out.sendGesture(index, true);  // open until the release
+}
+
+void EditorControls::openDialog(Dialog dialog) {
+    s.pendingDialog = dialog;
+    const DialogSpec spec = dialogSpec(dialog);
+    out.openDialog(spec.title, spec.saving);
+}
+
+void EditorControls::cycle(uint32_t index, int count) {
+    commitParameter(index, static_cast<float>((static_cast<int>(s.params[index]) + 1) % count));
+}
+
+void EditorControls::toggle(uint32_t index) { commitParameter(index, 1.0f - s.params[index]); }
+
+bool EditorControls::press(int button, float x, float y) {
+    if (button != kLeftButton && button != kRightButton) return false;
+    const ControlHit hit = controlAt(x, y);
+    if (hit.control == Control::knob) {
+        const uint32_t param = static_cast<uint32_t>(kKnobs[hit.index].param);
+        if (button == kRightButton)
+            commitParameter(param, kParameters[param].def);
+        else
+            startDrag(param, y);
+        return true;
+    }
+    if (button != kLeftButton) return false;
+    switch (hit.control) {
+        case Control::none: return false;
+        case Control::knob: break;
+        case Control::importMidi: openDialog(Dialog::importMidi); break;
+        case Control::record: toggle(kRecord); break;
+        case Control::mode: cycle(kMode, 3); break;
+        case Control::bars: cycle(kBars, 5); break;
+        case Control::gate: toggle(kGate); break;
+        case Control::generate:
+            out.sendState("generate", "1");
+            commitParameter(kPlay, 0.0f);
+            break;
+        case Control::loadDrums: openDialog(Dialog::loadDrums); break;
+        case Control::drumsRow:
+            if (hit.index >= 0)
+                startDrag(static_cast<uint32_t>(hit.index), y);
+            else
+                s.dragParam = -1;
+            break;
+        case Control::maxShift: cycle(kMaxShift, 4); break;
+        case Control::tempo: startDrag(kTempo, y); break;
+        case Control::sound: cycle(kSound, 3); break;
+        case Control::seed: cycle(kSeed, 10000); break;
+        case Control::rangeLock:
+            s.rangeArmed = !s.rangeArmed;
+            out.requestRepaint();
+            break;
+        case Control::unlockAll:
+            out.sendState("action", "unlock");
+            s.lockedIds.clear();
+            s.pending = true;
+            out.requestRepaint();
+            break;
+        case Control::topLane: clickTopLane(x, y); break;
+        case Control::proposal:
+            if (hit.index >= 0 && hit.index <= 3) commitParameter(kVariation, static_cast<float>(hit.index));
+            break;
+        case Control::play: toggle(kPlay); break;
+        case Control::rewind: out.sendState("action", "start"); break;
+        case Control::loop: toggle(kLoop); break;
+        case Control::drumsMute: toggle(kDrumsMute); break;
+        case Control::exportMidi: openDialog(Dialog::exportMidi); break;
+        case Control::level: startDrag(kLevel, y); break;
+        case Control::bypass: toggle(kBypass); break;
+    }
+    return true;
+}
+
+void EditorControls::clickTopLane(float x, float y) {
+    if (s.rangeArmed) {
+        s.rangeDragging = true;
+        s.rangeStartX = s.rangeEndX = x;
+        return;
+    }
+    const double beats = laneBeats(s.originalPhrase, s.resultPhrase);
+    const int32_t index = noteAt(s.originalPhrase, beats, pitchRange(s.originalPhrase, s.resultPhrase), x, y);
+    if (index < 0) return;
+    const uint32_t id = s.originalPhrase.notes[static_cast<size_t>(index)].id;
+    out.sendState("action", ("lock:" + std::to_string(id)).c_str());
+    if (s.lockedIds.erase(id) == 0) s.lockedIds.insert(id);
+    s.pending = true;
+    out.requestRepaint();
+}
+
+bool EditorControls::release() {
+    if (s.dragParam >= 0) {
+        out.sendGesture(static_cast<uint32_t>(s.dragParam), false);
+        s.dragParam = -1;
+        return true;
+    }
+    if (s.rangeDragging) {
+        s.rangeDragging = false;
+        const double beats = laneBeats(s.originalPhrase, s.resultPhrase);
+        for (uint32_t id : idsInRange(s.originalPhrase, beats, s.rangeStartX, s.rangeEndX)) s.lockedIds.insert(id);
+        out.sendState("locks", locksValue(s.lockedIds).c_str());
+        s.pending = true;
+        s.rangeArmed = false;
+        out.requestRepaint();
+        return true;
+    }
+    return false;
+}
+
+bool EditorControls::motion(float x, float y) {
+    if (s.dragParam >= 0) {
+        const uint32_t index = static_cast<uint32_t>(s.dragParam);
+        const float value = conformParameter(index, s.dragStartValue + dragStep(index) * (s.dragStartY - y));
+        s.params[index] = value;
+        out.sendParameter(index, value);
+        if (isGenerationSetting(index)) s.pending = true;
+        out.requestRepaint();
+        return true;
+    }
+    if (s.rangeDragging) {
+        s.rangeEndX = std::min(std::max(x, kLaneLeft), kLaneRight);
+        out.requestRepaint();
+        return true;
+    }
+    return false;
+}
+
+bool EditorControls::scroll(float x, float y, float delta) {
+    const int32_t knob = knobAt(x, y);
+    uint32_t index;
+    if (knob >= 0)
+        index = static_cast<uint32_t>(kKnobs[knob].param);
+    else if (x >= 220 && x <= 370 && y >= 300 && y <= 332)
+        index = kTempo;
+    else if (x >= 790 && x <= 940 && y >= 660 && y <= 692)
+        index = kLevel;
+    else
+        return false;
+    commitParameter(index, s.params[index] + delta);
+    return true;
+}
+
+void EditorControls::fileSelected(const char* path) {
+    if (path == nullptr) return;  // cancelled: the purpose stays until the next dialog
+    switch (s.pendingDialog) {
+        case Dialog::importMidi: out.sendState("source", path); break;
+        case Dialog::loadDrums: out.sendState("drums", path); break;
+        case Dialog::exportMidi: out.sendState("export", ("0|" + exportPath(path)).c_str()); break;
+        case Dialog::none: break;
+    }
+    s.pendingDialog = Dialog::none;
+    out.requestRepaint();
+}
+
+}  // namespace trevola::editor

@@ -1,0 +1,67 @@
+// Pointer input turned into parameter changes, state commands and file dialogs.
+// The editor changes its own mirror at once and sends the change; the next mirror
+// refresh brings back the plug-in's view of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/editor_state.hpp"
+
+namespace trevola::editor {
+
+// What the controls ask of the framework: the editor window forwards these.
+class EditorOutput {
+public:
+    virtual ~EditorOutput() = default;
+    virtual void sendGesture(uint32_t index, bool started) = 0;
+    virtual void sendParameter(uint32_t index, float value) = 0;
+    virtual void sendState(const char* key, const char* value) = 0;
+    virtual void openDialog(const char* title, bool saving) = 0;
+    virtual void requestRepaint() = 0;
+};
+
+struct DialogSpec {
+    const char* title;
+    bool saving;
+};
+
+DialogSpec dialogSpec(Dialog dialog);
+
+// The lock set as the "locks" value: ascending ids, each followed by one blank.
+std::string locksValue(const std::set<uint32_t>& ids);
+
+// The export destination as sent: ".mid" appended unless the path ends in it exactly.
+std::string exportPath(const std::string& chosen);
+
+// Design units per step of a parameter dragged with the pointer.
+float dragStep(uint32_t index);
+
+class EditorControls {
+public:
+    EditorControls(EditorState& state, EditorOutput& output) : s(state), out(output) {}
+
+    // Changes one parameter in one gesture; clamped and rounded as the plug-in keeps it.
+    void commitParameter(uint32_t index, float value);
+
+    // Positions in design units; each returns whether the event was handled.
+    bool press(int button, float x, float y);
+    bool release();
+    bool motion(float x, float y);
+    bool scroll(float x, float y, float delta);
+
+    // The path chosen in the last opened dialog, or null when it was cancelled.
+    void fileSelected(const char* path);
+
+private:
+    void startDrag(uint32_t index, float y);
+    void openDialog(Dialog dialog);
+    void cycle(uint32_t index, int count);
+    void toggle(uint32_t index);
+    void clickTopLane(float x, float y);
+
+    EditorState& s;
+    EditorOutput& out;
+};
+
+}  // namespace trevola::editor

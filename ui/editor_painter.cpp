@@ -1,0 +1,214 @@
+#include "ui/editor_painter.hpp"
+
+#include <cmath>
+
+#include "ui/editor_texts.hpp"
+#include "ui/palette.hpp"
+
+namespace trevola::editor {
+
+using namespace ensemble;
+using DGL_NAMESPACE::Color;
+using DGL_NAMESPACE::NanoVG;
+
+namespace {
+
+constexpr const char* kFontName = "__dpf_dejavusans_ttf__";
+constexpr int kLeft = NanoVG::ALIGN_LEFT | NanoVG::ALIGN_MIDDLE;
+constexpr int kCentre = NanoVG::ALIGN_CENTER | NanoVG::ALIGN_MIDDLE;
+constexpr int kRight = NanoVG::ALIGN_RIGHT | NanoVG::ALIGN_MIDDLE;
+constexpr float kPi = 3.14159265358979323846f;
+
+Color colour(Rgb c) { return Color(c.r, c.g, c.b); }
+
+// A simple mark for the header: a stem crossed by a pulse, one polygon per colour.
+constexpr float kEmblemStem[14][2] = {
+    {0, 0}, {125, 0}, {125, 30}, {118, 36}, {80, 36}, {80, 190}, {74, 204},
+    {62, 214}, {50, 204}, {44, 190}, {44, 36}, {7, 36}, {0, 30}, {0, 15},
+};
+constexpr float kEmblemPulse[14][2] = {
+    {-12, 146}, {6, 146}, {16, 112}, {26, 166}, {36, 128}, {42, 146}, {118, 146},
+    {118, 156}, {38, 156}, {36, 150}, {26, 192}, {16, 134}, {10, 156}, {-12, 156},
+};
+
+}  // namespace
+
+void EditorPainter::text(const char* str, float x, float y, float size, int align) {
+    vg.fontSize(size);
+    vg.textAlign(align);
+    vg.text(x, y, str, nullptr);
+}
+
+void EditorPainter::drawFrame(float width, float height) {
+    beats = laneBeats(s.originalPhrase, s.resultPhrase);
+    range = pitchRange(s.originalPhrase, s.resultPhrase);
+    marks = drumMarks(s.drumHits, s.drumLoopBeats, beats);
+
+    vg.save();
+    vg.scale(width / kDesignWidth, height / kDesignHeight);
+    vg.fontFace(kFontName);
+
+    vg.beginPath();
+    vg.roundedRect(0, 0, kDesignWidth, kDesignHeight, 0);
+    vg.fillColor(colour(palette::background));
+    vg.fill();
+
+    drawEmblem();
+    vg.fillColor(colour(palette::text));
+    text("Trevola Ostinaro", 100, 47, 27, kLeft);
+    vg.fillColor(colour(palette::muted));
+    text("TU MELODIA / EL RITMO DE TUS DRUMS", 101, 73, 10, kLeft);
+    text("0.1.2 BETA", 1040, 49, 11, kRight);
+    vg.beginPath();
+    vg.moveTo(35, 95);
+    vg.lineTo(1045, 95);
+    vg.strokeWidth(1);
+    vg.strokeColor(colour(palette::separator));
+    vg.stroke();
+
+    const std::vector<ButtonView> buttons = buttonViews(s);
+    // Rows 1 and 2 come first, then the drum file name, the knobs and row 3.
+    for (size_t i = 0; i < 10; ++i)
+        drawButton(buttons[i].label.c_str(), buttons[i].active, buttons[i].x, buttons[i].y, buttons[i].width);
+    vg.fillColor(colour(palette::muted));
+    text(drumsNameText(s).c_str(), 240, 162, 10, kLeft);
+    for (const KnobSpec& knob : kKnobs) drawKnob(knob);
+    for (size_t i = 10; i < 16; ++i)
+        drawButton(buttons[i].label.c_str(), buttons[i].active, buttons[i].x, buttons[i].y, buttons[i].width);
+
+    vg.fillColor(colour(palette::muted));
+    text(topLaneTitle(s).c_str(), 42, 345, 11, kLeft);
+    drawLane(s.originalPhrase, true, kTopLaneY);
+    vg.fillColor(colour(palette::muted));
+    text(bottomLaneTitle(s).c_str(), 42, 480, 11, kLeft);
+    drawLane(s.resultPhrase, false, kBottomLaneY);
+
+    for (size_t i = 16; i < buttons.size(); ++i)
+        drawButton(buttons[i].label.c_str(), buttons[i].active, buttons[i].x, buttons[i].y, buttons[i].width);
+
+    const StatusView status = statusView(s);
+    vg.scissor(35, 707, 1010, 25);
+    vg.fillColor(colour(status.pending ? palette::lock : palette::muted));
+    text(status.text.c_str(), 35, 719, 11, kLeft);
+    vg.resetScissor();
+
+    vg.fillColor(colour(palette::muted));
+    text(kHelpLine, 35, 752, 10, kLeft);
+    vg.restore();
+}
+
+void EditorPainter::drawButton(const char* label, bool active, float x, float y, float width) {
+    vg.beginPath();
+    vg.roundedRect(x, y, width, kButtonHeight, 7);
+    vg.fillColor(colour(active ? palette::faceActive : palette::faceInactive));
+    vg.fill();
+    vg.fillColor(colour(active ? palette::accent : palette::text));
+    text(label, x + width / 2, y + kButtonHeight / 2, 11, kCentre);
+}
+
+void EditorPainter::drawKnob(const KnobSpec& knob) {
+    const uint32_t p = static_cast<uint32_t>(knob.param);
+    const ParameterInfo& info = kParameters[p];
+    const float f = (s.params[p] - info.min) / (info.max - info.min);
+    const float start = 3 * kPi / 4;
+
+    vg.beginPath();
+    vg.arc(knob.x, kKnobY, 38, start, 9 * kPi / 4, NanoVG::CW);
+    vg.strokeWidth(5);
+    vg.strokeColor(colour(palette::knobTrack));
+    vg.stroke();
+    if (f > 0) {
+        vg.beginPath();
+        vg.arc(knob.x, kKnobY, 38, start, start + f * 3 * kPi / 2, NanoVG::CW);
+        vg.strokeWidth(5);
+        vg.strokeColor(colour(palette::accent));
+        vg.stroke();
+    }
+    vg.fillColor(colour(palette::text));
+    text(knobValueText(p, s.params[p]).c_str(), knob.x, kKnobY, 19, kCentre);
+    vg.fillColor(colour(palette::muted));
+    text(knob.label, knob.x, 275, 10, kCentre);
+}
+
+void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
+    vg.beginPath();
+    vg.roundedRect(kLaneLeft, y, kLaneWidth, kLaneHeight, 7);
+    vg.fillColor(colour(palette::lane));
+    vg.fill();
+
+    vg.beginPath();
+    for (int k = 0; k <= 16; ++k) {
+        const float x = kLaneLeft + kLaneWidth * static_cast<float>(k) / 16.0f;
+        vg.moveTo(x, y);
+        vg.lineTo(x, y + kLaneHeight);
+    }
+    vg.strokeWidth(1);
+    vg.strokeColor(colour(palette::grid));
+    vg.stroke();
+
+    if (!marks.empty()) {
+        vg.beginPath();
+        for (const DrumMark& m : marks) {
+            const float x = beatX(m.beat, beats);
+            vg.moveTo(x, y);
+            vg.lineTo(x, y + 6 + 9 * m.strength);
+        }
+        vg.strokeWidth(1);
+        vg.strokeColor(colour(palette::drumMark));
+        vg.stroke();
+    }
+
+    // Notes of one colour in a row go into one path: the same picture, far fewer
+    // draw calls, and a note drawn later still covers an earlier one of another colour.
+    const auto noteColour = [&](const Note& n) {
+        if (top) return s.lockedIds.count(n.id) != 0 ? palette::lock : palette::noteUnlocked;
+        return n.marked != 0 ? palette::noteMarked : palette::accent;
+    };
+    size_t i = 0;
+    while (i < phrase.notes.size()) {
+        const Rgb c = noteColour(phrase.notes[i]);
+        vg.beginPath();
+        for (; i < phrase.notes.size() && noteColour(phrase.notes[i]) == c; ++i) {
+            const Box b = noteBox(phrase.notes[i], beats, range, y);
+            vg.roundedRect(b.x, b.y, b.width, b.height, 2);
+        }
+        vg.fillColor(colour(c));
+        vg.fill();
+    }
+
+    if (top && s.rangeDragging) {
+        vg.beginPath();
+        vg.roundedRect(std::min(s.rangeStartX, s.rangeEndX), y,
+                       std::max(std::fabs(s.rangeEndX - s.rangeStartX), 1.0f), kLaneHeight, 0);
+        vg.fillColor(Color(palette::rangeBand.r, palette::rangeBand.g, palette::rangeBand.b, 90));
+        vg.fill();
+    }
+    if (!top) {
+        const float x = kLaneLeft + s.params[kPosition] * kLaneWidth * 0.01f;
+        vg.beginPath();
+        vg.moveTo(x, y);
+        vg.lineTo(x, y + kLaneHeight);
+        vg.strokeWidth(1);
+        vg.strokeColor(colour(palette::text));
+        vg.stroke();
+    }
+}
+
+void EditorPainter::drawEmblem() {
+    vg.save();
+    vg.translate(47, 27);
+    vg.scale(0.28f, 0.28f);
+    const auto polygon = [&](const float (&points)[14][2], Rgb c) {
+        vg.beginPath();
+        vg.moveTo(points[0][0], points[0][1]);
+        for (int i = 1; i < 14; ++i) vg.lineTo(points[i][0], points[i][1]);
+        vg.closePath();
+        vg.fillColor(colour(c));
+        vg.fill();
+    };
+    polygon(kEmblemStem, palette::text);
+    polygon(kEmblemPulse, palette::accent);
+    vg.restore();
+}
+
+}  // namespace trevola::editor

@@ -1,0 +1,33 @@
+// One frame of the editor drawn with NanoVG from the mirror; it changes nothing.
+#pragma once
+
+#include "NanoVG.hpp"
+#include "ui/editor_layout.hpp"
+#include "ui/editor_state.hpp"
+
+namespace trevola::editor {
+
+class EditorPainter {
+public:
+    EditorPainter(DGL_NAMESPACE::NanoVG& vg, const EditorState& state) : vg(vg), s(state) {}
+
+    // The whole window, design units stretched onto width x height pixels.
+    void drawFrame(float width, float height);
+
+    void drawButton(const char* label, bool active, float x, float y, float width);
+    void drawKnob(const KnobSpec& knob);
+    void drawLane(const ensemble::Phrase& phrase, bool top, float y);
+    void drawEmblem();
+
+private:
+    void text(const char* text, float x, float y, float size, int align);
+
+    DGL_NAMESPACE::NanoVG& vg;
+    const EditorState& s;
+    // Both lanes share their scales and drum marks; computed once per frame.
+    double beats = 4.0;
+    PitchRange range{48, 84};
+    std::vector<DrumMark> marks;
+};
+
+}  // namespace trevola::editor

@@ -1,0 +1,71 @@
+// What the editor shows: its mirror of the plug-in and the state of the pointer.
+// Positions are design units, a fixed 1080 x 780 space stretched onto the window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ensemble/drum_grid.hpp"
+#include "ensemble/parameter_table.hpp"
+#include "ensemble/records.hpp"
+
+namespace trevola::editor {
+
+constexpr float kDesignWidth = 1080.0f;
+constexpr float kDesignHeight = 780.0f;
+
+// Until the first refresh the editor shows this and the parameter defaults.
+extern const char* const kInitialStatusLine;
+
+// What the open file dialog is for.
+enum class Dialog { none, importMidi, exportMidi, loadDrums };
+
+struct KnobSpec {
+    int32_t param;
+    float x;  // centre; every knob's centre y is kKnobY
+    const char* label;
+};
+
+constexpr float kKnobY = 220.0f;
+constexpr size_t kKnobCount = 5;
+extern const KnobSpec kKnobs[kKnobCount];
+
+struct EditorState {
+    std::array<float, ensemble::kParameterCount> params = defaultParams();
+    std::string lastViewText;
+    std::string lastInfoText;
+    std::string statusLine = kInitialStatusLine;
+    bool rangeArmed = false;
+    bool rangeDragging = false;
+    int32_t dragParam = -1;
+    float dragStartY = 0.0f;
+    float dragStartValue = 0.0f;
+    float rangeStartX = 0.0f;
+    float rangeEndX = 0.0f;
+    ensemble::Phrase originalPhrase;
+    ensemble::Phrase resultPhrase;
+    std::set<uint32_t> lockedIds;
+    Dialog pendingDialog = Dialog::none;
+    uint32_t idleCount = 0;
+    bool pending = true;
+    std::vector<ensemble::GridHit> drumHits;
+    double drumLoopBeats = 4.0;
+    std::string drumsLabel;
+
+    float param(uint32_t index) const { return params[index]; }
+    bool on(uint32_t index) const { return ensemble::switchOn(params[index]); }
+
+    static std::array<float, ensemble::kParameterCount> defaultParams();
+};
+
+// Parameters whose values are whole numbers; the editor rounds before sending.
+bool isIntegerParameter(uint32_t index);
+// Parameters whose change makes the proposals out of date.
+bool isGenerationSetting(uint32_t index);
+// Parameters the editor may send; the others are the plug-in's outputs.
+inline bool isEditableParameter(uint32_t index) { return index <= ensemble::kSensitivity; }
+
+}  // namespace trevola::editor
