@@ -97,7 +97,7 @@ float GuideBank::render(int32_t sound) {
             if (2.0 * v.step < kHarmonicLimit) s += 0.28 * (2.0 * sn * r.cosine);
             if (3.0 * v.step < kHarmonicLimit) s += 0.12 * (sn * (3.0 - 4.0 * sn * sn));
         }
-        sum += s * v.envelope * v.gain * 0.14;
+        sum += s * v.envelope * v.gain * 0.14f;
 
         v.phase += v.step;
         if (v.phase > kTwoPi) v.phase -= kTwoPi;

@@ -24,7 +24,7 @@ float referenceRender(GuideBank& bank, int32_t sound) {
             if (2 * v.step < 2.8) s += 0.28 * std::sin(2 * v.phase);
             if (3 * v.step < 2.8) s += 0.12 * std::sin(3 * v.phase);
         }
-        sum += s * v.envelope * v.gain * 0.14;
+        sum += s * v.envelope * v.gain * 0.14f;
         v.phase += v.step;
         if (v.phase > kTwoPi) v.phase -= kTwoPi;
         const float held = sound == 1 ? bank.decayFactor * bank.decayFactor * bank.decayFactor : bank.decayFactor;
@@ -178,7 +178,7 @@ TEST(GuideBank, HarmonicsStopBelowTheAliasingLimit) {
         const GuideVoice v = octave.voices[0];
         float s = static_cast<float>(std::sin(v.phase));
         s += 0.28 * std::sin(2 * v.phase);
-        const float sum = static_cast<float>(s * v.envelope * v.gain * 0.14);
+        const float sum = s * v.envelope * v.gain * 0.14f;
         EXPECT_NEAR(octave.render(0), sum / (1 + 0.25f * std::fabs(sum)), 1e-6);
     }
 }
