@@ -239,13 +239,14 @@ TEST_F(Worker, EmptyingTheDrumsClearsThemAtOnceAndRebuilds) {
     send("drums", writeBeatLoop(dir.file("beat.wav")));
     send("notes", textFromPhrase(fourNotes()));
     EXPECT_EQ(status(), kStatusCurrent);
-    std::unique_lock<std::mutex> hold(ws().mutex, std::defer_lock);
     host.setState("drums", "");
-    hold.lock();
-    EXPECT_EQ(ws().drums.audio, nullptr);
-    EXPECT_EQ(ws().status.load(), kStatusWaiting);
-    EXPECT_TRUE(ws().restoreRequest || ws().jobRunning);
-    hold.unlock();
+    {
+        // Cleared by the command itself; the worker only rebuilds the proposals.
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        EXPECT_EQ(ws().drums.audio, nullptr);
+        EXPECT_TRUE(ws().drums.name.empty());
+        EXPECT_EQ(ws().drumsPath, "");
+    }
     ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(status(), kStatusInstalled);
     EXPECT_EQ(statusText(), kRestored);
