@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "ensemble/drum_grid.hpp"
@@ -100,107 +101,172 @@ std::vector<Target> buildTargets(const std::vector<GridHit>& grid, float mode, d
     return targets;
 }
 
-// The winning target of one group: the candidate of strictly lowest cost over the
-// cycles k = t-1, t, t+1 and, within a cycle, the targets in list order. Targets are
-// kept sorted by beat, so each cycle is searched outward from the group's start
-// until no farther candidate could beat or tie the best one: a candidate's cost is
-// never below its distance minus the largest strength bonus, since the exploration
-// term is never negative. Ties go to the earlier candidate in list order, exactly as
-// scanning the whole list would decide.
-class TargetSearch {
+// Positions sorted in increasing order, with a table of buckets over the loop for a
+// first guess of where a position falls. Every answer is settled with the caller's
+// own exact comparison, so it is the one a binary search would give; the buckets
+// only make the search short.
+class BeatIndex {
 public:
-    TargetSearch(const std::vector<Target>& targets, double loop, double reach, bool explore)
-        : targets_(targets), loop_(loop), reach_(reach), explore_(explore) {
-        order_.resize(targets.size());
-        std::iota(order_.begin(), order_.end(), uint32_t(0));
-        std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-            return targets[a].beat < targets[b].beat;
-        });
-        sortedBeats_.reserve(order_.size());
-        for (uint32_t i : order_) {
-            sortedBeats_.push_back(targets[i].beat);
-            if (double(targets[i].strength) > maxStrength_) maxStrength_ = targets[i].strength;
+    BeatIndex() = default;
+    BeatIndex(std::vector<double> beats, double loop) : beats_(std::move(beats)) {
+        const size_t count = beats_.size();
+        scale_ = loop > 0.0 ? double(count) / loop : 0.0;
+        bucketStart_.resize(count + 1);
+        size_t i = 0;
+        for (size_t b = 0; b <= count; ++b) {
+            const double from = double(b) / scale_;
+            while (i < count && beats_[i] < from) ++i;
+            bucketStart_[b] = uint32_t(i);
+        }
+        if (count > 0) {
+            lowest_ = beats_.front();
+            highest_ = beats_.back();
         }
     }
 
-    // The winner's position and strength; false when no candidate qualifies.
-    bool find(double l, uint32_t groupKey, double* position, float* strength) const {
-        const double t = std::floor(l / loop_);
-        const double limit = reach_ + 0.00000001;
-        const double bonus = 0.12 * reach_ * maxStrength_;
-        const size_t count = targets_.size();
-        best_ = std::numeric_limits<double>::infinity();
-        bestRank_ = std::numeric_limits<size_t>::max();
-        for (int step = 0; step < 3; ++step) {
-            const double k = t + double(step - 1);
-            const double shift = k * loop_;
-            const size_t rankBase = size_t(step) * count;
-            // First sorted target whose candidate does not lie before l.
-            const size_t pos = size_t(
-                std::partition_point(sortedBeats_.begin(), sortedBeats_.end(),
-                                     [&](double beat) { return beat + shift < l; }) -
-                sortedBeats_.begin());
-            for (size_t i = pos; i < count; ++i) {
-                const double F = sortedBeats_[i] + shift;
-                const double distance = std::fabs(F - l);
-                if (distance > limit || distance - bonus > best_ + 1e-9) break;
-                if (F < 0.0) continue;
-                consider(order_[i], F, l, groupKey, rankBase);
-            }
-            for (size_t i = pos; i-- > 0;) {
-                const double F = sortedBeats_[i] + shift;
-                if (F < 0.0) break;  // and so is every earlier one
-                const double distance = std::fabs(F - l);
-                if (distance > limit || distance - bonus > best_ + 1e-9) break;
-                consider(order_[i], F, l, groupKey, rankBase);
-            }
+    size_t size() const { return beats_.size(); }
+    double operator[](size_t i) const { return beats_[i]; }
+    double lowest() const { return lowest_; }
+    double highest() const { return highest_; }
+
+    // The first index at which `before` (true up to some index, false from there on)
+    // is false, starting from the bucket of `guess`.
+    template <class Before>
+    size_t partition(double guess, Before before) const {
+        const size_t count = beats_.size();
+        const double b = guess * scale_;
+        size_t i = b >= 0.0 ? (b < double(count) ? bucketStart_[size_t(b)] : count) : 0;
+        int steps = 0;
+        if (i < count && before(i)) {
+            while (i < count && before(i))
+                if (++i, ++steps > 8) return search(i, count, before);
+        } else {
+            while (i > 0 && !before(i - 1))
+                if (--i, ++steps > 8) return search(0, i, before);
         }
-        if (bestRank_ == std::numeric_limits<size_t>::max()) return false;
-        *position = bestPosition_;
-        *strength = targets_[bestRank_ % count].strength;
-        return true;
+        return i;
     }
 
 private:
-    void consider(uint32_t index, double F, double l, uint32_t groupKey, size_t rankBase) const {
-        double X = 0.0;
-        if (explore_) {
-            const double e = double(hashPosition(F, groupKey) & 0xFFFFu) / 65535.0;
-            X = 0.08 * reach_ * e;
+    template <class Before>
+    static size_t search(size_t from, size_t to, Before before) {
+        while (from < to) {
+            const size_t mid = from + (to - from) / 2;
+            if (before(mid))
+                from = mid + 1;
+            else
+                to = mid;
         }
-        const double cost = std::fabs(F - l) - 0.12 * reach_ * targets_[index].strength + X;
-        const size_t rank = rankBase + index;
-        if (cost < best_ || (cost == best_ && rank < bestRank_)) {
-            best_ = cost;
-            bestRank_ = rank;
-            bestPosition_ = F;
-        }
+        return from;
     }
 
-    const std::vector<Target>& targets_;
-    double loop_;
-    double reach_;
-    bool explore_;
-    std::vector<uint32_t> order_;     // target indices by beat
-    std::vector<double> sortedBeats_; // their beats
-    double maxStrength_ = 0.0;
-    mutable double best_ = 0.0;
-    mutable size_t bestRank_ = 0;
-    mutable double bestPosition_ = 0.0;
+    std::vector<double> beats_;
+    std::vector<uint32_t> bucketStart_;  // first index at or after each bucket's start
+    double scale_ = 0.0;                 // buckets per beat
+    double lowest_ = 0.0;
+    double highest_ = 0.0;
 };
 
+// Targets in order of beat, for the search of each group's target.
+struct SortedTargets {
+    std::vector<uint32_t> order;  // target indices by beat
+    BeatIndex beats;
+    double maxStrength = 0.0;     // never below 0
+};
+
+SortedTargets sortTargets(const std::vector<Target>& targets, double loop) {
+    std::vector<uint32_t> order(targets.size());
+    std::iota(order.begin(), order.end(), uint32_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return targets[a].beat < targets[b].beat; });
+    std::vector<double> beats;
+    beats.reserve(order.size());
+    double maxStrength = 0.0;
+    for (uint32_t i : order) {
+        beats.push_back(targets[i].beat);
+        if (double(targets[i].strength) > maxStrength) maxStrength = targets[i].strength;
+    }
+    return SortedTargets{std::move(order), BeatIndex(std::move(beats), loop), maxStrength};
+}
+
+struct Choice {
+    double position;
+    float strength;
+};
+
+// The winning target of one group: the candidate of strictly lowest cost over the
+// cycles k = t-1, t, t+1 and, within a cycle, the targets in list order. Each cycle
+// is searched outward from the group's start, in order of beat, until no farther
+// candidate could beat or tie the best one: a candidate's cost is never below its
+// distance minus the largest strength bonus, since the exploration term is never
+// negative. Ties go to the earlier candidate in list order, exactly as scanning the
+// whole list would decide.
+bool findTarget(const std::vector<Target>& targets, const SortedTargets& sorted, double loop,
+                double u, bool explore, double l, uint32_t groupKey, Choice* choice) {
+    const double t = std::floor(l / loop);
+    const double limit = u + 0.00000001;
+    const double bonus = 0.12 * u * sorted.maxStrength;
+    const size_t count = targets.size();
+    const BeatIndex& beats = sorted.beats;
+    double best = std::numeric_limits<double>::infinity();
+    size_t bestRank = std::numeric_limits<size_t>::max();
+    double bestPosition = 0.0;
+    const auto consider = [&](uint32_t index, double F, size_t rankBase) {
+        double X = 0.0;
+        if (explore) {
+            const double e = double(hashPosition(F, groupKey) & 0xFFFFu) / 65535.0;
+            X = 0.08 * u * e;
+        }
+        const double cost = std::fabs(F - l) - 0.12 * u * targets[index].strength + X;
+        const size_t rank = rankBase + index;
+        if (cost < best || (cost == best && rank < bestRank)) {
+            best = cost;
+            bestRank = rank;
+            bestPosition = F;
+        }
+    };
+    for (int step = 0; step < 3; ++step) {
+        const double k = t + double(step - 1);
+        const double shift = k * loop;
+        // Candidates of this cycle lie between these two; skip it when both are out of reach.
+        if (std::fabs(beats.lowest() + shift - l) > limit && beats.lowest() + shift > l) continue;
+        if (std::fabs(beats.highest() + shift - l) > limit && beats.highest() + shift < l) continue;
+        const size_t rankBase = size_t(step) * count;
+        // The first target whose candidate does not lie before l.
+        const size_t pos = beats.partition(l - shift, [&](size_t i) { return beats[i] + shift < l; });
+        for (size_t i = pos; i < count; ++i) {
+            const double F = beats[i] + shift;
+            const double distance = std::fabs(F - l);
+            if (distance > limit || distance - bonus > best + 1e-9) break;
+            if (F < 0.0) continue;
+            consider(sorted.order[i], F, rankBase);
+        }
+        for (size_t i = pos; i-- > 0;) {
+            const double F = beats[i] + shift;
+            if (F < 0.0) break;  // and so is every earlier one
+            const double distance = std::fabs(F - l);
+            if (distance > limit || distance - bonus > best + 1e-9) break;
+            consider(sorted.order[i], F, rankBase);
+        }
+    }
+    if (bestRank == std::numeric_limits<size_t>::max()) return false;
+    choice->position = bestPosition;
+    choice->strength = targets[bestRank % count].strength;
+    return true;
+}
+
 // The first grid position, over the cycles around `start`, later than start + 0.08.
-bool nextDrumHit(const std::vector<GridHit>& grid, double loop, double start, double* next) {
+bool nextDrumHit(const BeatIndex& grid, double loop, double start, double* next) {
     const double q = std::floor(start / loop);
     const double threshold = start + 0.08;
     bool found = false;
     for (int step = -1; step <= 1; ++step) {
         const double shift = (q + double(step)) * loop;
-        const auto it = std::partition_point(grid.begin(), grid.end(), [&](const GridHit& g) {
-            return !(g.beat + shift > threshold);
-        });
-        if (it == grid.end()) continue;
-        const double V = it->beat + shift;
+        if (!(grid.highest() + shift > threshold)) continue;  // nothing of this cycle is later
+        const size_t i =
+            grid.partition(threshold - shift, [&](size_t j) { return !(grid[j] + shift > threshold); });
+        if (i == grid.size()) continue;
+        const double V = grid[i] + shift;
         if (!found || V < *next) *next = V;
         found = true;
     }
@@ -211,44 +277,36 @@ bool nextDrumHit(const std::vector<GridHit>& grid, double loop, double start, do
 // that note starts. Notes are sorted by start; each note's later namesakes are
 // found among the notes of its own key, which are in the same order.
 void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks) {
-    struct Keyed {
-        int32_t channel;
-        int32_t pitch;
-        uint32_t index;
-    };
     const size_t count = notes.size();
-    std::vector<Keyed> byKey(count);
+    // Each key (channel, pitch) gets a dense number, and a counting sort on it lists
+    // the notes of each key together, in order.
+    std::vector<uint32_t> keyOf(count);
+    uint32_t keys = 0;
     bool midiRange = true;
     for (const Note& n : notes)
         midiRange = midiRange && n.channel >= 0 && n.channel < 16 && n.pitch >= 0 && n.pitch < 128;
     if (midiRange) {
-        // Counting sort on channel x 128 + pitch, which keeps each key's notes in order.
-        std::vector<uint32_t> firstOfKey(16 * 128 + 1, 0);
-        for (const Note& n : notes) ++firstOfKey[size_t(n.channel * 128 + n.pitch) + 1];
-        for (size_t k = 1; k < firstOfKey.size(); ++k) firstOfKey[k] += firstOfKey[k - 1];
-        for (size_t i = 0; i < count; ++i) {
-            const Note& n = notes[i];
-            byKey[firstOfKey[size_t(n.channel * 128 + n.pitch)]++] = Keyed{n.channel, n.pitch, uint32_t(i)};
-        }
+        keys = 16 * 128;
+        for (size_t i = 0; i < count; ++i) keyOf[i] = uint32_t(notes[i].channel * 128 + notes[i].pitch);
     } else {
-        for (size_t i = 0; i < count; ++i) byKey[i] = Keyed{notes[i].channel, notes[i].pitch, uint32_t(i)};
-        std::sort(byKey.begin(), byKey.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.channel != b.channel) return a.channel < b.channel;
-            if (a.pitch != b.pitch) return a.pitch < b.pitch;
-            return a.index < b.index;
-        });
-    }
-    std::vector<uint32_t> place(count);   // position of each note in byKey
-    std::vector<uint32_t> keyEnd(count);  // end of the run of its key in byKey
-    for (size_t r = 0; r < count;) {
-        size_t e = r + 1;
-        while (e < count && byKey[e].channel == byKey[r].channel && byKey[e].pitch == byKey[r].pitch) ++e;
-        for (size_t i = r; i < e; ++i) {
-            place[byKey[i].index] = uint32_t(i);
-            keyEnd[byKey[i].index] = uint32_t(e);
+        std::unordered_map<uint64_t, uint32_t> dense;
+        dense.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t key = uint64_t(uint32_t(notes[i].channel)) << 32 | uint32_t(notes[i].pitch);
+            keyOf[i] = dense.emplace(key, keys).first->second;
+            if (keyOf[i] == keys) ++keys;
         }
-        r = e;
     }
+    std::vector<uint32_t> keyEnd(size_t(keys) + 1, 0);  // becomes the end of each key's run
+    for (uint32_t k : keyOf) ++keyEnd[size_t(k) + 1];
+    for (size_t k = 1; k < keyEnd.size(); ++k) keyEnd[k] += keyEnd[k - 1];
+    std::vector<uint32_t> byKey(count);  // note indices, key by key, in order
+    std::vector<uint32_t> place(count);  // where each note is in byKey
+    for (size_t i = 0; i < count; ++i) {
+        place[i] = keyEnd[keyOf[i]]++;
+        byKey[place[i]] = uint32_t(i);
+    }
+
     const bool anyLocks = !locks.empty();
     for (size_t i = 0; i < count; ++i) {
         Note& note = notes[i];
@@ -256,13 +314,12 @@ void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks) {
         const double start = note.start;
         const double end = note.start + note.length;
         const auto from = byKey.begin() + place[i] + 1;
-        const auto to = byKey.begin() + keyEnd[i];
-        const auto it = std::partition_point(from, to, [&](const Keyed& k) {
-            return !(notes[k.index].start - start > kTick);
-        });
+        const auto to = byKey.begin() + keyEnd[keyOf[i]];
+        const auto it = std::partition_point(
+            from, to, [&](uint32_t j) { return !(notes[j].start - start > kTick); });
         if (it == to) continue;
         // Notes in between start no later than this one, so none of them ends the look.
-        const double next = notes[it->index].start;
+        const double next = notes[*it].start;
         if (next >= end) continue;
         note.length = next - start;
     }
@@ -294,52 +351,131 @@ std::vector<uint32_t> orderByStart(const std::vector<Note>& notes) {
     return order;
 }
 
-// The notes by start, then id, pairs equal in both in input order. `work` holds the
-// notes in the order of their groups, `order` their input places; it is usually in
-// that order already.
+// Puts the notes in order of start, then id, pairs equal in both in input order.
+// `work` holds the notes in the order of their groups and `order` their input
+// places; it is usually in order already, and is otherwise permuted in place.
 void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order) {
-    struct Keyed {
-        double start;
-        uint32_t id;
-        uint32_t index;  // place in the input
-        uint32_t at;     // place in `work`
+    const auto before = [&](uint32_t a, uint32_t b) {
+        if (work[a].start != work[b].start) return work[a].start < work[b].start;
+        if (work[a].id != work[b].id) return work[a].id < work[b].id;
+        return order[a] < order[b];
     };
-    const auto before = [](const Keyed& a, const Keyed& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (a.id != b.id) return a.id < b.id;
-        return a.index < b.index;
-    };
+    const size_t count = work.size();
     bool sorted = true;
-    for (size_t i = 1; i < work.size() && sorted; ++i)
-        sorted = before(Keyed{work[i - 1].start, work[i - 1].id, order[i - 1], 0},
-                        Keyed{work[i].start, work[i].id, order[i], 0});
+    for (size_t i = 1; i < count && sorted; ++i) sorted = before(uint32_t(i - 1), uint32_t(i));
     if (sorted) return;
-    std::vector<Keyed> keyed;
-    keyed.reserve(work.size());
-    for (size_t i = 0; i < work.size(); ++i)
-        keyed.push_back(Keyed{work[i].start, work[i].id, order[i], uint32_t(i)});
-    std::sort(keyed.begin(), keyed.end(), before);
-    std::vector<Note> result;
-    result.reserve(work.size());
-    for (const Keyed& k : keyed) result.push_back(work[k.at]);
-    work.swap(result);
+    std::vector<uint32_t> from(count);  // from[k]: where the note that goes to k is now
+    std::iota(from.begin(), from.end(), uint32_t(0));
+    std::sort(from.begin(), from.end(), before);
+    for (size_t i = 0; i < count; ++i) {
+        if (from[i] == i) continue;
+        const Note held = work[i];
+        size_t j = i;
+        while (from[j] != i) {
+            const size_t next = from[j];
+            work[j] = work[next];
+            from[j] = uint32_t(j);
+            j = next;
+        }
+        work[j] = held;
+        from[j] = uint32_t(j);
+    }
 }
 
 }  // namespace
 
-Phrase generateProposal(const Phrase& phrase, const Settings& settings, int number,
-                        const DrumLoop& drums) {
-    const double tempo = settings.values[kTempo];
-    if (number < 1 || number > 3 || !drums.audio || drums.hits.empty()) {
+// What the three proposals share: the grid and its targets, the notes in order of
+// start with their groups and bounds, and the targets chosen without exploration.
+struct ProposalGenerator::Shared {
+    const Phrase& phrase;
+    const Settings& settings;
+    bool active = false;  // drums with hits: proposals differ from the melody
+    double tempo = 0.0;
+    double loop = 4.0;
+    double u = 0.0;
+    std::vector<GridHit> grid;
+    std::vector<Target> targets;
+    SortedTargets sortedTargets;
+    BeatIndex gridIndex;
+    std::vector<uint32_t> order;  // input places of the notes in order of start
+    std::vector<Note> notes;      // the notes in that order
+    std::vector<uint8_t> locked;  // of each note in that order
+    struct Group {
+        uint32_t first;  // the group is notes[first, last)
+        uint32_t last;
+        bool locked;
+        double lo;
+        double hi;
+    };
+    std::vector<Group> groups;
+    std::vector<Choice> plainChoices;  // each group's target without exploration, once made
+
+    Shared(const Phrase& p, const Settings& s) : phrase(p), settings(s) {}
+};
+
+ProposalGenerator::ProposalGenerator(const Phrase& phrase, const Settings& settings,
+                                     const DrumLoop& drums) {
+    shared_ = std::make_unique<Shared>(phrase, settings);
+    Shared& sh = *shared_;
+    sh.tempo = settings.values[kTempo];
+    if (!drums.audio || drums.hits.empty()) return;
+    sh.active = true;
+    const int bars = int(settings.values[kBars]);
+    sh.loop = loopLength(drums, bars, sh.tempo);
+    const int maxShift = std::min(std::max(int(settings.values[kMaxShift]), 0), 3);
+    sh.u = std::ldexp(1.0, maxShift) / 8.0;
+    sh.grid = drumGrid(drums, bars, sh.tempo, settings.values[kOffset]);
+    if (sh.grid.empty()) return;  // every proposal refuses
+
+    sh.targets = buildTargets(sh.grid, settings.values[kMode], sh.loop);
+    sh.sortedTargets = sortTargets(sh.targets, sh.loop);
+    std::vector<double> gridBeats;
+    gridBeats.reserve(sh.grid.size());
+    for (const GridHit& g : sh.grid) gridBeats.push_back(g.beat);
+    sh.gridIndex = BeatIndex(std::move(gridBeats), sh.loop);
+
+    const std::vector<Note>& in = phrase.notes;
+    const size_t count = in.size();
+    sh.order = orderByStart(in);
+    sh.notes.reserve(count);
+    for (uint32_t i : sh.order) sh.notes.push_back(in[i]);
+    sh.locked.assign(count, 0);
+    if (!settings.locks.empty())
+        for (size_t i = 0; i < count; ++i) sh.locked[i] = settings.locks.count(sh.notes[i].id) ? 1 : 0;
+
+    // Groups (chords): runs of notes starting less than a tick after the run's first.
+    // Each moves at most to just short of halfway toward its neighbours, so groups
+    // never pass each other.
+    for (size_t first = 0; first < count;) {
+        const double l = sh.notes[first].start;
+        size_t last = first + 1;
+        while (last < count && sh.notes[last].start - l < kTick) ++last;
+        bool locked = false;
+        for (size_t i = first; i < last; ++i) locked = locked || sh.locked[i];
+        const double lo = first == 0 ? 0.0 : (sh.notes[first - 1].start + l) / 2.0 + kTick;
+        const double hi =
+            last == count ? kMaxPhraseBeats - kTick : (sh.notes[last].start + l) / 2.0 - kTick;
+        sh.groups.push_back(Shared::Group{uint32_t(first), uint32_t(last), locked, lo, hi});
+        first = last;
+    }
+}
+
+ProposalGenerator::~ProposalGenerator() = default;
+
+Phrase ProposalGenerator::generate(int number) {
+    Shared& sh = *shared_;
+    const Phrase& phrase = sh.phrase;
+    const Settings& settings = sh.settings;
+    if (number < 1 || number > 3 || !sh.active) {
         Phrase copy = phrase;
-        copy.tempo = tempo;
+        copy.tempo = sh.tempo;
         return copy;
     }
+    if (sh.grid.empty()) throw std::runtime_error(kNoHitsInLoopMessage);
 
-    const int bars = int(settings.values[kBars]);
-    const double loop = loopLength(drums, bars, tempo);
-    const int maxShift = std::min(std::max(int(settings.values[kMaxShift]), 0), 3);
-    const double u = std::ldexp(1.0, maxShift) / 8.0;
+    const double tempo = sh.tempo;
+    const double loop = sh.loop;
+    const double u = sh.u;
     const double n = double(number - 1);
     const double f = 1.0 - double(settings.values[kPreserve]) / 100.0;
     const double Y = (0.45 + 0.275 * n) * double(settings.values[kStrength]) / 100.0 * f;
@@ -350,64 +486,47 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
     const double lengthScale = settings.values[kLength];
     const float accent = settings.values[kAccent];
     const bool gate = switchOn(settings.values[kGate]);
+    const bool explore = number == 3;
 
-    const std::vector<GridHit> grid = drumGrid(drums, bars, tempo, settings.values[kOffset]);
-    if (grid.empty()) throw std::runtime_error(kNoHitsInLoopMessage);
-
-    const std::vector<Target> targets = buildTargets(grid, settings.values[kMode], loop);
-    const TargetSearch search(targets, loop, u, number == 3);
-
-    // The notes are worked on in order of start, gathered once.
-    const std::vector<Note>& in = phrase.notes;
-    const size_t count = in.size();
-    const std::vector<uint32_t> order = orderByStart(in);
-    std::vector<Note> work;
-    work.reserve(count);
-    for (uint32_t i : order) work.push_back(in[i]);
-    std::vector<uint8_t> locked(count, 0);
-    if (!settings.locks.empty())
-        for (size_t i = 0; i < count; ++i) locked[i] = settings.locks.count(work[i].id) ? 1 : 0;
-
-    double previousStart = 0.0;  // the input start of the note before the group
-    for (size_t first = 0; first < count;) {
-        const double l = work[first].start;
-        size_t last = first + 1;  // one past the group
-        while (last < count && work[last].start - l < kTick) ++last;
-
-        const uint32_t Gk = hashPosition(l, S);
-        bool groupLocked = false;
-        for (size_t i = first; i < last; ++i) groupLocked = groupLocked || locked[i];
-
-        double C = l;
-        float s = 0.5f;
-        if (!search.find(l, Gk, &C, &s)) {
-            C = l;
-            s = 0.5f;
+    std::vector<Note> work = sh.notes;
+    // Without change (f <= 0) no note moves, so no target is needed either.
+    if (f > 0.0) {
+        if (!explore && sh.plainChoices.empty()) {
+            // Without exploration the choice does not depend on the proposal: made once.
+            sh.plainChoices.reserve(sh.groups.size());
+            for (const Shared::Group& g : sh.groups) {
+                const double l = sh.notes[g.first].start;
+                Choice choice{l, 0.5f};
+                findTarget(sh.targets, sh.sortedTargets, loop, u, false, l, 0, &choice);
+                sh.plainChoices.push_back(choice);
+            }
         }
-        const float w = 65.0f + 50.0f * s;
+        for (size_t gi = 0; gi < sh.groups.size(); ++gi) {
+            const Shared::Group& g = sh.groups[gi];
+            const double l = sh.notes[g.first].start;
+            const uint32_t Gk = hashPosition(l, S);
+            Choice target{l, 0.5f};
+            if (explore)
+                findTarget(sh.targets, sh.sortedTargets, loop, u, true, l, Gk, &target);
+            else
+                target = sh.plainChoices[gi];
+            const double C = target.position;
+            const float w = 65.0f + 50.0f * target.strength;
 
-        double D = 0.0;
-        if (!groupLocked) {
-            const double j = 2.0 * (double((Gk >> 8) & 0xFFFFu) / 65535.0) - 1.0;
-            D = (C - l) * Y + j * humanize * 0.001 * tempo / 60.0 * f;
-            D = std::min(std::max(D, -u), u);
-        }
+            double D = 0.0;
+            if (!g.locked) {
+                const double j = 2.0 * (double((Gk >> 8) & 0xFFFFu) / 65535.0) - 1.0;
+                D = (C - l) * Y + j * humanize * 0.001 * tempo / 60.0 * f;
+                D = std::min(std::max(D, -u), u);
+            }
 
-        // Groups move at most to just short of halfway toward their neighbours, so
-        // they never pass each other.
-        const double lo = first == 0 ? 0.0 : (previousStart + l) / 2.0 + kTick;
-        const double hi =
-            last == count ? kMaxPhraseBeats - kTick : (work[last].start + l) / 2.0 - kTick;
-        previousStart = work[last - 1].start;
-
-        if (f > 0.0) {
-            for (size_t i = first; i < last; ++i) {
-                if (locked[i]) continue;
+            for (size_t i = g.first; i < g.last; ++i) {
+                if (sh.locked[i]) continue;
                 Note& note = work[i];
-                const double start = std::max(std::min(note.start + D, hi), lo);
+                const double start = std::max(std::min(note.start + D, g.hi), g.lo);
                 double length = note.length + (note.length * lengthScale / 100.0 - note.length) * f;
                 double next = 0.0;
-                if (gate && nextDrumHit(grid, loop, start, &next))
+                if (gate && nextDrumHit(sh.gridIndex, loop, start, &next))
                     length = std::min(length, std::max(next - start, 0.08) * G);
                 // The accent product is formed in single precision, as the velocity
                 // target and the parameter are.
@@ -420,7 +539,6 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
                 note.velocity = v > 1.0 ? int32_t(std::lround(v)) : 1;
             }
         }
-        first = last;
     }
 
     Phrase out;
@@ -428,10 +546,20 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
     out.numerator = phrase.numerator;
     out.denominator = phrase.denominator;
     out.notice = phrase.notice;
-    sortByStartThenId(work, order);
+    sortByStartThenId(work, sh.order);
     out.notes = std::move(work);
     if (f > 0.0) cutSamePitchOverlaps(out.notes, settings.locks);
     return out;
+}
+
+Phrase generateProposal(const Phrase& phrase, const Settings& settings, int number,
+                        const DrumLoop& drums) {
+    if (number < 1 || number > 3 || !drums.audio || drums.hits.empty()) {
+        Phrase copy = phrase;
+        copy.tempo = settings.values[kTempo];
+        return copy;
+    }
+    return ProposalGenerator(phrase, settings, drums).generate(number);
 }
 
 }  // namespace ensemble

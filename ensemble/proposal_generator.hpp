@@ -1,6 +1,7 @@
 // One rhythmic variation of a melody, pulled toward the positions of a drum loop.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ensemble/records.hpp"
@@ -18,5 +19,24 @@ extern const char* const kNoHitsInLoopMessage;
 // Throws std::runtime_error when no hit lies inside the chosen loop.
 Phrase generateProposal(const Phrase& phrase, const Settings& settings, int number,
                         const DrumLoop& drums);
+
+// The three proposals of one melody, with the work they share done once: the grid,
+// its targets, the notes in order of start with their groups, and the targets that
+// proposals 1 and 2 choose alike. generate(k) equals generateProposal(phrase,
+// settings, k, drums). Keeps references to `phrase` and `settings`; no state beyond
+// that shared work passes from one proposal to the next.
+class ProposalGenerator {
+public:
+    ProposalGenerator(const Phrase& phrase, const Settings& settings, const DrumLoop& drums);
+    ~ProposalGenerator();
+    ProposalGenerator(const ProposalGenerator&) = delete;
+    ProposalGenerator& operator=(const ProposalGenerator&) = delete;
+
+    Phrase generate(int number);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
 
 }  // namespace ensemble

@@ -19,28 +19,34 @@ std::vector<PlayEvent> playEvents(const Phrase& phrase) {
     };
     const std::vector<Note>& notes = phrase.notes;
     const size_t count = notes.size();
-    std::vector<Keyed> ons(count), offs(count);
-    for (size_t i = 0; i < count; ++i) {
-        ons[i] = Keyed{notes[i].start, uint32_t(i)};
-        offs[i] = Keyed{notes[i].start + notes[i].length, uint32_t(i)};
-    }
     const auto before = [](const Keyed& a, const Keyed& b) {
         if (a.beat != b.beat) return a.beat < b.beat;
         return a.index < b.index;
     };
-    for (std::vector<Keyed>* list : {&ons, &offs})
-        if (!std::is_sorted(list->begin(), list->end(), before)) std::sort(list->begin(), list->end(), before);
+    std::vector<Keyed> offs;
+    offs.reserve(count);
+    for (size_t i = 0; i < count; ++i) offs.push_back(Keyed{notes[i].start + notes[i].length, uint32_t(i)});
+    if (!std::is_sorted(offs.begin(), offs.end(), before)) std::sort(offs.begin(), offs.end(), before);
+    std::vector<Keyed> ons;
+    const bool startsSorted = std::is_sorted(
+        notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+    if (!startsSorted) {
+        ons.reserve(count);
+        for (size_t i = 0; i < count; ++i) ons.push_back(Keyed{notes[i].start, uint32_t(i)});
+        std::sort(ons.begin(), ons.end(), before);
+    }
+    const auto onAt = [&](size_t k) { return startsSorted ? Keyed{notes[k].start, uint32_t(k)} : ons[k]; };
 
     std::vector<PlayEvent> events;
     events.reserve(count * 2);
     size_t on = 0, off = 0;
     while (on < count || off < count) {
-        if (off < count && (on == count || !(ons[on].beat < offs[off].beat))) {
+        if (off < count && (on == count || !(onAt(on).beat < offs[off].beat))) {
             const Note& n = notes[offs[off].index];
             events.push_back(PlayEvent{offs[off].beat, n.pitch, 0, n.channel, 0});
             ++off;
         } else {
-            const Note& n = notes[ons[on].index];
+            const Note& n = notes[onAt(on).index];
             events.push_back(PlayEvent{n.start, n.pitch, n.velocity, n.channel, 1});
             ++on;
         }
@@ -58,9 +64,14 @@ ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settings, con
     for (const Note& n : phrase.notes) maxEnd = std::max(maxEnd, n.start + n.length);
     const double beats = std::max(4.0, 4.0 * std::ceil(maxEnd / 4.0));
 
+    // The three proposals share their grid, targets and note order.
+    ProposalGenerator generator(phrase, settings, drums);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         Phrase& p = set.phrases[size_t(slot)];
-        p = slot == 0 ? phrase : generateProposal(phrase, settings, slot, drums);
+        if (slot == 0)
+            p = phrase;
+        else
+            p = generator.generate(slot);
         p.tempo = tempo;
         set.events[size_t(slot)] = playEvents(p);
         // Every slot spans the melody's bars, however far a proposal's last note moved.

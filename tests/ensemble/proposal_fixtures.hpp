@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "ensemble/parameter_table.hpp"
 #include "ensemble/records.hpp"
 
 namespace fixtures {
@@ -85,6 +86,33 @@ inline ensemble::Phrase randomPhrase(std::mt19937& rng, size_t count, double bea
     }
     std::shuffle(phrase.notes.begin(), phrase.notes.end(), rng);
     return phrase;
+}
+
+// Parameters anywhere in their ranges, often at an end or the default, and a few locks.
+inline ensemble::Settings randomSettings(std::mt19937& rng, const std::vector<ensemble::Note>& notes) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    ensemble::Settings s;
+    for (uint32_t i = 0; i < ensemble::kParameterCount; ++i) {
+        const ensemble::ParameterInfo& p = ensemble::kParameters[i];
+        float v = p.min + (p.max - p.min) * unit(rng);
+        const uint32_t pick = rng() % 8;
+        if (pick == 0) v = p.min;
+        if (pick == 1) v = p.max;
+        if (pick == 2) v = p.def;
+        s.values[i] = ensemble::conformParameter(i, v);
+    }
+    if (rng() % 3 == 0) s.values[ensemble::kOffset] = float(int(rng() % 9) - 4) / 2.0f;
+    if (rng() % 3 == 0) s.values[ensemble::kTempo] = 120.0f;
+    if (rng() % 5 == 0) {
+        // Starts that stay and lengths kept whole, so that ends meet later starts exactly.
+        s.values[ensemble::kStrength] = 0.0f;
+        s.values[ensemble::kHumanize] = 0.0f;
+        s.values[ensemble::kLength] = 100.0f;
+        s.values[ensemble::kGate] = 0.0f;
+    }
+    for (const ensemble::Note& n : notes)
+        if (rng() % 8 == 0) s.locks.insert(n.id);
+    return s;
 }
 
 }  // namespace fixtures

@@ -44,32 +44,6 @@ const Note& byId(const Phrase& p, uint32_t id) {
 // A 4-beat loop at 100 BPM with one hit at beat 2.
 ensemble::DrumLoop hitAtTwo() { return fixtures::drums(2.4, {1.2}); }
 
-Settings randomSettings(std::mt19937& rng, const std::vector<Note>& notes) {
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Settings s;
-    for (uint32_t i = 0; i < ensemble::kParameterCount; ++i) {
-        const ensemble::ParameterInfo& p = ensemble::kParameters[i];
-        float v = p.min + (p.max - p.min) * unit(rng);
-        const uint32_t pick = rng() % 8;
-        if (pick == 0) v = p.min;
-        if (pick == 1) v = p.max;
-        if (pick == 2) v = p.def;
-        s.values[i] = ensemble::conformParameter(i, v);
-    }
-    if (rng() % 3 == 0) s.values[ensemble::kOffset] = float(int(rng() % 9) - 4) / 2.0f;
-    if (rng() % 3 == 0) s.values[ensemble::kTempo] = 120.0f;
-    if (rng() % 5 == 0) {
-        // Starts that stay and lengths kept whole, so that ends meet later starts exactly.
-        s.values[ensemble::kStrength] = 0.0f;
-        s.values[ensemble::kHumanize] = 0.0f;
-        s.values[ensemble::kLength] = 100.0f;
-        s.values[ensemble::kGate] = 0.0f;
-    }
-    for (const Note& n : notes)
-        if (rng() % 8 == 0) s.locks.insert(n.id);
-    return s;
-}
-
 void expectSamePhrase(const Phrase& fast, const Phrase& plain, const std::string& what) {
     ASSERT_EQ(fast.notes.size(), plain.notes.size()) << what;
     for (size_t i = 0; i < fast.notes.size(); ++i) {
@@ -323,14 +297,14 @@ TEST(ProposalGenerator, RefusesWhenNoHitLiesInsideTheLoop) {
 // dense and sparse grids, hits beyond the loop, every mode and parameter range.
 TEST(ProposalGenerator, SameResultAsThePlainScanOnRandomInputs) {
     std::mt19937 rng(20240611);
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         const size_t notes = rng() % 4 == 0 ? rng() % 600 : rng() % 60;
         const double beats = rng() % 3 == 0 ? 260.0 : 4.0 + rng() % 40;
         Phrase melody = fixtures::randomPhrase(rng, notes, beats);
         const size_t hits = rng() % 4 == 0 ? 1 + rng() % 800 : 1 + rng() % 24;
         const double seconds = 0.3 + double(rng() % 1000) / 1000.0 * (rng() % 2 ? 4.0 : 30.0);
         const ensemble::DrumLoop drums = fixtures::randomDrums(rng, hits, seconds);
-        const Settings s = randomSettings(rng, melody.notes);
+        const Settings s = fixtures::randomSettings(rng, melody.notes);
         compareWithPlainScan(melody, s, drums, "round " + std::to_string(round));
         if (HasFatalFailure()) return;
     }
@@ -341,7 +315,7 @@ TEST(ProposalGenerator, SameResultAsThePlainScanAtFullSize) {
     for (int round = 0; round < 6; ++round) {
         const Phrase melody = fixtures::randomPhrase(rng, ensemble::kMaxNotes, 256.0);
         const ensemble::DrumLoop drums = fixtures::randomDrums(rng, 2048, round % 2 ? 16.0 : 60.0);
-        Settings s = randomSettings(rng, melody.notes);
+        Settings s = fixtures::randomSettings(rng, melody.notes);
         s.values[ensemble::kMode] = float(round % 3);
         s.values[ensemble::kBars] = 0.0f;
         compareWithPlainScan(melody, s, drums, "round " + std::to_string(round));

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "ensemble/proposal_generator.hpp"
 #include "tests/ensemble/proposal_fixtures.hpp"
@@ -124,6 +125,40 @@ TEST(ProposalSet, HoldsTheDrumsAndTheSlotsTheGeneratorMakes) {
         EXPECT_TRUE(set.phrases[k].notes == ensemble::generateProposal(melody, s, k, drums).notes) << k;
         EXPECT_TRUE(set.phrases[k].notes == plainSet.phrases[k].notes) << k;
         EXPECT_TRUE(plain(set.events[k]) == plain(playEvents(set.phrases[k]))) << k;
+    }
+}
+
+// The set's generator shares work between its three proposals; each must still be
+// the plain scan's, on inputs of every kind.
+TEST(ProposalSet, SameSetAsThePlainBuildOnRandomInputs) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 400; ++round) {
+        const Phrase melody = fixtures::randomPhrase(rng, rng() % 4 == 0 ? rng() % 500 : rng() % 50,
+                                                     rng() % 3 == 0 ? 260.0 : 4.0 + rng() % 40);
+        const ensemble::DrumLoop drums =
+            fixtures::randomDrums(rng, 1 + rng() % (rng() % 4 == 0 ? 600 : 20), 0.3 + (rng() % 1000) / 50.0);
+        const ensemble::Settings s = fixtures::randomSettings(rng, melody.notes);
+        std::string fastError, plainError;
+        ProposalSet fast, plainSet;
+        try {
+            fast = buildProposalSet(melody, s, drums);
+        } catch (const std::runtime_error& e) {
+            fastError = e.what();
+        }
+        try {
+            plainSet = straightforward::buildProposalSet(melody, s, drums);
+        } catch (const std::runtime_error& e) {
+            plainError = e.what();
+        }
+        ASSERT_EQ(fastError, plainError) << round;
+        if (!fastError.empty()) continue;
+        ASSERT_EQ(fast.loopBeats, plainSet.loopBeats) << round;
+        ASSERT_EQ(fast.phraseBeats, plainSet.phraseBeats) << round;
+        for (int k = 0; k < ensemble::kSlotCount; ++k) {
+            ASSERT_TRUE(fast.phrases[k].notes == plainSet.phrases[k].notes) << round << " slot " << k;
+            ASSERT_EQ(fast.phrases[k].tempo, plainSet.phrases[k].tempo) << round << " slot " << k;
+            ASSERT_TRUE(plain(fast.events[k]) == plain(plainSet.events[k])) << round << " slot " << k;
+        }
     }
 }
 
