@@ -148,13 +148,13 @@ Layout parseLayout(const uint8_t* bytes, uint64_t size) {
     return Layout{rate, encoding, channels, blockAlign, size_t(frames), size_t(dataOffset)};
 }
 
-// Frames decoded per step: small enough for their bytes to stay in the first-level cache.
+// Frames decoded per step.
 constexpr size_t kBlockFrames = 1024;
 
 // The file's `size` bytes fill the start of `storage`; on return `storage` holds the
-// decoded samples instead; returns the sample rate. Decoding in place spares a second buffer as large as the
-// result and a pass over it: each frame's bytes are copied aside in small blocks
-// before the values overwrite them.
+// decoded samples instead, and the sample rate is returned. Decoding in place spares a
+// second buffer as large as the result: each block of frames is copied aside, small
+// enough to stay in the cache, before its values overwrite the file's bytes.
 uint32_t decodeInPlace(std::vector<float>& storage, uint64_t size) {
     const Layout layout = parseLayout(reinterpret_cast<const uint8_t*>(storage.data()), size);
     const FrameDecoder decode = decoderFor(layout.encoding, layout.channels);
