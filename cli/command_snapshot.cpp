@@ -1,11 +1,10 @@
 // `ostinaro snapshot`: the editor drawn for a melody, drums and settings, saved as a
 // PNG, so that the proposals can be seen without a host. The editor is the real
 // one, opened through the framework in a window; without an X display the command
-// runs itself again under xvfb-run.
-#include <unistd.h>
-
+// starts a virtual one.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "cli/offline_host.hpp"
 #include "cli/options.hpp"
 #include "cli/png_writer.hpp"
+#include "cli/virtual_display.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
@@ -63,37 +63,23 @@ void settle(trevola::OfflineHost& host) {
     }
 }
 
-// Runs this same command again inside a virtual X server; returns only on failure.
-void rerunUnderXvfb(const Args& args) {
-    if (std::getenv("TREVOLA_SNAPSHOT_XVFB") != nullptr) return;  // already tried once
-    setenv("TREVOLA_SNAPSHOT_XVFB", "1", 1);
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
-    self[n] = '\0';
-    std::vector<std::string> words = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", self, "snapshot"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    execvp(argv[0], argv.data());
-}
-
 }  // namespace
 
 int commandSnapshot(const Args& args) {
     const SnapshotOptions o = parse(args);
+    // Without a display of the user's, a virtual one of our own.
+    std::unique_ptr<trevola::VirtualDisplay> virtualDisplay;
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        rerunUnderXvfb(args);
-        throw std::runtime_error("snapshot needs an X display, or xvfb-run to make one");
-    }
+    if (display == nullptr || display[0] == '\0') virtualDisplay.reset(new trevola::VirtualDisplay);
     const std::string notes = o.notesPath.empty() ? std::string() : readNotesText(o.notesPath);
 
     trevola::OfflineHost host;
     host.activate();
-    if (!o.drumsPath.empty()) host.setState("drums", o.drumsPath.c_str());
+    if (!o.drumsPath.empty()) {
+        host.setState("drums", o.drumsPath.c_str());
+        // A melody arriving while the drums are read would make that import stale.
+        settle(host);
+    }
     if (o.notesPath.empty()) host.setState("source", o.melodyPath.c_str());
     else host.setState("notes", notes.c_str());
     settle(host);

@@ -88,6 +88,13 @@ uint32_t EditorHost::width() const { return impl->exporter->getWidth(); }
 uint32_t EditorHost::height() const { return impl->exporter->getHeight(); }
 uintptr_t EditorHost::nativeWindow() const { return impl->exporter->getNativeWindowHandle(); }
 
+void EditorHost::geometryConstraints(uint32_t& minWidth, uint32_t& minHeight, bool& keepAspectRatio) const {
+    uint w = 0, h = 0;
+    impl->exporter->getGeometryConstraints(w, h, keepAspectRatio);
+    minWidth = w;
+    minHeight = h;
+}
+
 void EditorHost::screenPosition(int& x, int& y) const { x11::screenPosition(impl->display, nativeWindow(), x, y); }
 
 Picture EditorHost::screenshot() const { return x11::readWindow(impl->display, nativeWindow(), width(), height()); }

@@ -40,6 +40,8 @@ public:
     uint32_t width() const;
     uint32_t height() const;
     uintptr_t nativeWindow() const;
+    // The smallest size the window may take, and whether it keeps its aspect ratio.
+    void geometryConstraints(uint32_t& minWidth, uint32_t& minHeight, bool& keepAspectRatio) const;
 
     // What the window shows, read back from the X server.
     Picture screenshot() const;

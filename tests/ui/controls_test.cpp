@@ -1,0 +1,297 @@
+// Pointer input: what the editor changes in its mirror and what it sends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/editor_controls.hpp"
+#include "ui/editor_layout.hpp"
+
+namespace trevola::editor {
+namespace {
+
+using namespace ensemble;
+
+// Everything the controls ask of the framework, as one readable log.
+struct Recorder : EditorOutput {
+    std::vector<std::string> log;
+    int repaints = 0;
+    void sendGesture(uint32_t index, bool started) override {
+        log.push_back((started ? "begin " : "end ") + std::to_string(index));
+    }
+    void sendParameter(uint32_t index, float value) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "set %u %g", index, value);
+        log.push_back(text);
+    }
+    void sendState(const char* key, const char* value) override { log.push_back(std::string(key) + "=" + value); }
+    void openDialog(const char* title, bool saving) override {
+        log.push_back(std::string(saving ? "save " : "open ") + title);
+    }
+    void requestRepaint() override { ++repaints; }
+};
+
+using Log = std::vector<std::string>;
+
+class ControlsTest : public ::testing::Test {
+protected:
+    EditorState s;
+    Recorder out;
+    EditorControls controls{s, out};
+
+    void click(float x, float y) {
+        controls.press(1, x, y);
+        controls.release();
+    }
+};
+
+TEST_F(ControlsTest, CommitClampsRoundsAndMarksGenerationSettingsPending) {
+    s.pending = false;
+    controls.commitParameter(kLevel, -50);
+    EXPECT_EQ(out.log, (Log{"begin 12", "set 12 -36", "end 12"}));
+    EXPECT_FALSE(s.pending);  // listening level is no generation setting
+    controls.commitParameter(kSeed, 2.5f);
+    EXPECT_FLOAT_EQ(s.params[kSeed], 3);  // halves away from zero
+    EXPECT_TRUE(s.pending);
+    out.log.clear();
+    controls.commitParameter(kPosition, 50);  // an output: only the gesture
+    EXPECT_EQ(out.log, (Log{"begin 22", "end 22"}));
+    EXPECT_FLOAT_EQ(s.params[kPosition], 0);
+}
+
+TEST_F(ControlsTest, RightClickResetsAKnobInOneGesture) {
+    const float defaults[] = {75, 45, 3, 100, 65};
+    for (size_t i = 0; i < kKnobCount; ++i) {
+        s.params[kKnobs[i].param] = 10;
+        out.log.clear();
+        EXPECT_TRUE(controls.press(3, kKnobs[i].x + 20, kKnobY - 20));
+        const std::string p = std::to_string(kKnobs[i].param);
+        char set[32];
+        std::snprintf(set, sizeof set, "set %s %g", p.c_str(), defaults[i]);
+        EXPECT_EQ(out.log, (Log{"begin " + p, set, "end " + p}));
+    }
+    out.log.clear();
+    EXPECT_FALSE(controls.press(3, 100, 126));  // elsewhere the right button does nothing
+    EXPECT_FALSE(controls.press(2, 120, 220));  // nor does the middle one on a knob
+    EXPECT_TRUE(out.log.empty());
+}
+
+TEST_F(ControlsTest, KnobDragCovers180UnitsForTheWholeRangeInOneGesture) {
+    s.params[kStrength] = 0;
+    s.pending = false;
+    controls.press(1, 120, 240);
+    EXPECT_EQ(out.log, (Log{"begin 2"}));
+    controls.motion(500, 150);  // 90 units up: half the range, whatever x does
+    EXPECT_FLOAT_EQ(s.params[kStrength], 50);
+    EXPECT_TRUE(s.pending);
+    controls.motion(500, 60);
+    EXPECT_FLOAT_EQ(s.params[kStrength], 100);
+    controls.motion(500, 0);  // beyond the top: clamped
+    EXPECT_FLOAT_EQ(s.params[kStrength], 100);
+    EXPECT_TRUE(controls.release());
+    EXPECT_EQ(out.log.front(), "begin 2");
+    EXPECT_EQ(out.log.back(), "end 2");
+    EXPECT_EQ(std::count_if(out.log.begin(), out.log.end(), [](const std::string& l) { return l[0] == 'b'; }), 1);
+    EXPECT_EQ(s.dragParam, -1);
+    EXPECT_FALSE(controls.motion(500, 100));  // no drag any more
+}
+
+TEST_F(ControlsTest, DragStepsOfTheOtherParameters) {
+    struct Case {
+        float x, y;
+        uint32_t param;
+        float start, up, expected;
+    } cases[] = {
+        {540, 220, kHumanize, 0, 9, 1},          // 20 ms over 180 units
+        {300, 316, kTempo, 100, 7.5f, 107.5f},   // 1 BPM a unit, not rounded
+        {850, 676, kLevel, -20, 10, -18},        // 0.2 dB a unit
+        {900, 160, kDrumsLevel, -20, -10, -22},
+        {600, 160, kOffset, 0, 25, 0.25f},       // 0.01 beat a unit
+        {700, 160, kSensitivity, 50, 18, 60},    // 100 over 180 units
+        {750, 240, kLength, 25, 18, 40},         // 150 over 180 units
+    };
+    for (const Case& c : cases) {
+        s.params[c.param] = c.start;
+        controls.press(1, c.x, c.y);
+        EXPECT_EQ(s.dragParam, static_cast<int32_t>(c.param));
+        controls.motion(c.x, c.y - c.up);
+        controls.release();
+        EXPECT_NEAR(s.params[c.param], c.expected, 1e-4) << c.param;
+    }
+}
+
+TEST_F(ControlsTest, CyclingButtonsWrap) {
+    s.params[kBars] = 2;
+    click(560, 126);
+    EXPECT_FLOAT_EQ(s.params[kBars], 3);
+    s.params[kBars] = 4;
+    click(560, 126);
+    EXPECT_FLOAT_EQ(s.params[kBars], 0);
+    s.params[kMaxShift] = 3;
+    click(100, 316);
+    EXPECT_FLOAT_EQ(s.params[kMaxShift], 0);
+    s.params[kSeed] = 9999;
+    click(650, 316);
+    EXPECT_FLOAT_EQ(s.params[kSeed], 0);
+    s.params[kMode] = 2;
+    click(400, 126);
+    EXPECT_FLOAT_EQ(s.params[kMode], 0);
+    s.params[kSound] = 1;
+    click(450, 316);
+    EXPECT_FLOAT_EQ(s.params[kSound], 2);
+}
+
+TEST_F(ControlsTest, SwitchesToggle) {
+    for (const auto& [x, y, param] : {std::tuple<float, float, uint32_t>{250, 126, kRecord}, {700, 126, kGate},
+                                      {100, 676, kPlay}, {350, 676, kLoop}, {500, 676, kDrumsMute},
+                                      {1000, 676, kBypass}}) {
+        const float before = s.params[param];
+        click(x, y);
+        EXPECT_FLOAT_EQ(s.params[param], 1 - before) << param;
+        click(x, y);
+        EXPECT_FLOAT_EQ(s.params[param], before) << param;
+    }
+}
+
+TEST_F(ControlsTest, GenerateSendsTheCommandThenStopsPlayback) {
+    s.params[kPlay] = 1;
+    click(900, 126);
+    EXPECT_EQ(out.log, (Log{"generate=1", "begin 14", "set 14 0", "end 14"}));
+}
+
+TEST_F(ControlsTest, RewindAndUnlockAll) {
+    s.lockedIds = {1, 2};
+    s.pending = false;
+    click(200, 676);
+    click(950, 316);
+    EXPECT_EQ(out.log, (Log{"action=start", "action=unlock"}));
+    EXPECT_TRUE(s.lockedIds.empty());
+    EXPECT_TRUE(s.pending);
+}
+
+TEST_F(ControlsTest, ProposalSelector) {
+    click(20, 626);
+    EXPECT_EQ(out.log, (Log{"begin 13", "set 13 0", "end 13"}));
+    click(35 + 257 * 2 + 250, 626);  // in the gap after the third button
+    EXPECT_FLOAT_EQ(s.params[kVariation], 2);
+    out.log.clear();
+    EXPECT_TRUE(controls.press(1, 1075, 626));  // past the last: handled, nothing sent
+    EXPECT_TRUE(out.log.empty());
+}
+
+class NoteClicks : public ControlsTest {
+protected:
+    void SetUp() override {
+        for (uint32_t i = 0; i < 4; ++i) {
+            Note n;
+            n.start = i;
+            n.length = 1;
+            n.pitch = 60 + static_cast<int>(i);
+            n.velocity = 90;
+            n.id = 10 + i;
+            s.originalPhrase.notes.push_back(n);
+        }
+    }
+    // The centre of a note's bar in the top lane.
+    std::pair<float, float> centre(size_t i) {
+        const Box b = noteBox(s.originalPhrase.notes[i], laneBeats(s.originalPhrase, s.resultPhrase),
+                              pitchRange(s.originalPhrase, s.resultPhrase), kTopLaneY);
+        return {b.x + b.width / 2, b.y + b.height / 2};
+    }
+};
+
+TEST_F(NoteClicks, ClickingANoteTwiceLocksAndUnlocksIt) {
+    s.pending = false;
+    const auto [x, y] = centre(2);
+    click(x, y);
+    EXPECT_EQ(s.lockedIds, std::set<uint32_t>{12});
+    EXPECT_TRUE(s.pending);
+    click(x, y);
+    EXPECT_TRUE(s.lockedIds.empty());
+    EXPECT_EQ(out.log, (Log{"action=lock:12", "action=lock:12"}));
+    out.log.clear();
+    EXPECT_TRUE(controls.press(1, 1000, 365));  // in the lane, on no note: handled, nothing sent
+    EXPECT_TRUE(out.log.empty());
+}
+
+TEST_F(NoteClicks, ArmedRangeLocksTheCoveredNotesAndSendsTheWholeSet) {
+    s.lockedIds = {99};
+    click(800, 316);  // "BLOQUEAR TRAMO"
+    EXPECT_TRUE(s.rangeArmed);
+    const float beatWidth = 996.0f / 4;
+    controls.press(1, kLaneLeft + 1.5f * beatWidth, 450);  // no note toggled while armed
+    EXPECT_TRUE(s.rangeDragging);
+    controls.motion(kLaneLeft + 2.5f * beatWidth, 300);  // y does not matter
+    controls.motion(2000, 300);                           // clamped to the lane's end
+    EXPECT_FLOAT_EQ(s.rangeEndX, kLaneRight);
+    controls.motion(kLaneLeft + 2.5f * beatWidth, 300);
+    EXPECT_TRUE(controls.release());
+    EXPECT_EQ(s.lockedIds, (std::set<uint32_t>{11, 12, 99}));
+    EXPECT_EQ(out.log.back(), "locks=11 12 99 ");
+    EXPECT_FALSE(s.rangeArmed);
+    EXPECT_FALSE(s.rangeDragging);
+
+    // A press and release at one position locks the notes over that beat.
+    out.log.clear();
+    s.lockedIds.clear();
+    click(800, 316);
+    click(kLaneLeft + 0.5f * beatWidth, 400);
+    EXPECT_EQ(out.log, (Log{"locks=10 "}));
+    // Nothing covered: the (empty) set is still sent.
+    out.log.clear();
+    s.lockedIds.clear();
+    s.originalPhrase.notes.clear();
+    click(800, 316);
+    click(500, 400);
+    EXPECT_EQ(out.log, (Log{"locks="}));
+}
+
+TEST_F(NoteClicks, PressingTheRangeButtonAgainDisarms) {
+    click(800, 316);
+    click(800, 316);
+    EXPECT_FALSE(s.rangeArmed);
+    const auto [x, y] = centre(0);
+    click(x, y);
+    EXPECT_EQ(out.log, (Log{"action=lock:10"}));
+}
+
+TEST_F(ControlsTest, ScrollMovesKnobsTempoAndLevelByTheDelta) {
+    EXPECT_TRUE(controls.scroll(330, 220, 2));
+    EXPECT_FLOAT_EQ(s.params[kAccent], 47);
+    EXPECT_TRUE(controls.scroll(220, 300, -1));
+    EXPECT_FLOAT_EQ(s.params[kTempo], 99);
+    EXPECT_TRUE(controls.scroll(940, 692, 20));
+    EXPECT_FLOAT_EQ(s.params[kLevel], 0);  // clamped
+    EXPECT_FALSE(controls.scroll(210, 316, 1));
+    EXPECT_EQ(out.log.size(), 9u);  // three single-step gestures
+}
+
+TEST_F(ControlsTest, FileDialogsAndWhereTheirPathsGo) {
+    click(100, 126);
+    EXPECT_EQ(s.pendingDialog, Dialog::importMidi);
+    controls.fileSelected("/m/a.mid");
+    EXPECT_EQ(s.pendingDialog, Dialog::none);
+    click(100, 160);
+    controls.fileSelected("/d/loop.wav");
+    click(700, 676);
+    controls.fileSelected("/x/out.MID");
+    click(700, 676);
+    controls.fileSelected("/x/out.mid");
+    click(700, 676);
+    controls.fileSelected("mid");
+    EXPECT_EQ(out.log, (Log{"open Importar MIDI (.mid)", "source=/m/a.mid",
+                            "open Cargar drums WAV (hasta 60 segundos)", "drums=/d/loop.wav",
+                            "save Exportar MIDI (.mid)", "export=0|/x/out.MID.mid",
+                            "save Exportar MIDI (.mid)", "export=0|/x/out.mid",
+                            "save Exportar MIDI (.mid)", "export=0|mid.mid"}));
+}
+
+TEST_F(ControlsTest, ACancelledDialogSendsNothingAndKeepsItsPurpose) {
+    click(100, 160);
+    out.log.clear();
+    controls.fileSelected(nullptr);
+    EXPECT_TRUE(out.log.empty());
+    EXPECT_EQ(s.pendingDialog, Dialog::loadDrums);
+}
+
+}  // namespace
+}  // namespace trevola::editor

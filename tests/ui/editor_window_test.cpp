@@ -1,0 +1,315 @@
+// The real editor in a real window: opened through the framework around a real
+// plug-in, fed a melody, drums and proposals, looked at on the screen and worked
+// with the X server's own pointer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "cli/editor_host.hpp"
+#include "cli/offline_host.hpp"
+#include "cli/png_writer.hpp"
+#include "cli/virtual_display.hpp"
+#include "ensemble/notes_text.hpp"
+#include "plugin/TrevolaPlugin.hpp"
+#include "tests/wav_fixture.hpp"
+#include "ui/editor_layout.hpp"
+#include "ui/editor_mirror.hpp"
+#include "ui/palette.hpp"
+#include "x_pointer.hpp"
+#include "x_windows.hpp"
+
+namespace trevola::editor {
+// Colours in failure messages.
+std::ostream& operator<<(std::ostream& out, Rgb c) { return out << int(c.r) << "," << int(c.g) << "," << int(c.b); }
+}  // namespace trevola::editor
+
+namespace trevola::testing {
+namespace {
+
+using namespace ensemble;
+using editor::Rgb;
+namespace palette = editor::palette;
+
+std::unique_ptr<VirtualDisplay> gDisplay;
+
+class EditorWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') gDisplay.reset(new VirtualDisplay);
+    }
+    static void TearDownTestSuite() { gDisplay.reset(); }
+
+    OfflineHost host{48000.0, 512};
+    std::unique_ptr<EditorHost> editor;
+    std::unique_ptr<XPointer> pointer;
+
+    void SetUp() override {
+        host.activate();
+        const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
+        mkdir(dir.c_str(), 0755);
+        // Two seconds of drums at 120 BPM: one bar, a hit on every eighth.
+        const std::string drums = dir + "/editor_window_drums.wav";
+        wavfixture::writeFile(drums, wavfixture::wav(wavfixture::Format{}, wavfixture::drumPattern(48000, 96000)));
+        host.setParameter(kTempo, 120);
+        host.setState("drums", drums.c_str());
+        // A melody arriving while the drums are read would make that import stale.
+        ASSERT_TRUE(host.waitIdle());
+        Phrase melody;
+        for (uint32_t i = 0; i < 8; ++i) {
+            Note n;
+            n.start = 0.5 * i;
+            n.length = 0.4;
+            n.pitch = 60 + static_cast<int>(i % 4) * 3;
+            n.velocity = 100;
+            n.id = i;
+            melody.notes.push_back(n);
+        }
+        host.setState("notes", textFromPhrase(melody).c_str());
+        ASSERT_TRUE(host.waitIdle());
+        host.setState("locks", "1 ");
+        ASSERT_TRUE(host.waitIdle());
+        host.setState("generate", "1");
+        ASSERT_TRUE(host.waitIdle());
+        ASSERT_EQ(host.parameter(kStatus), 3.0f) << host.plugin().infoText();
+        host.setParameter(kVariation, 1);
+
+        editor.reset(new EditorHost(host));
+        pointer.reset(new XPointer);
+        refresh();
+    }
+
+    void TearDown() override {
+        pointer.reset();
+        editor.reset();
+    }
+
+    // Enough idle ticks for the mirror to read the plug-in's texts and be drawn.
+    void refresh() { editor->pump(9, 10); }
+
+    // The editor's own reading of the plug-in, to know where things are drawn.
+    editor::EditorState mirror() {
+        editor::EditorState s;
+        editor::parseViewText(s, host.plugin().viewText());
+        return s;
+    }
+
+    int px(float designX) const { return static_cast<int>(std::lround(designX * editor->width() / 1080.0f)); }
+    int py(float designY) const { return static_cast<int>(std::lround(designY * editor->height() / 780.0f)); }
+
+    Picture shot(const std::string& name) {
+        Picture picture = editor->screenshot();
+        writePng(picture, std::string(TREVOLA_BINARY_DIR) + "/test-artifacts/" + name + ".png");
+        return picture;
+    }
+
+    static bool near(const uint8_t* p, Rgb c, int tolerance) {
+        return std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance &&
+               std::abs(p[2] - c.b) <= tolerance;
+    }
+
+    // Pixels of about this colour inside a rectangle of design units.
+    int count(const Picture& picture, Rgb c, float x0, float y0, float x1, float y1, int tolerance = 12) {
+        int n = 0;
+        for (int y = py(y0); y <= py(y1); ++y)
+            for (int x = px(x0); x <= px(x1); ++x)
+                if (near(picture.at(x, y), c, tolerance)) ++n;
+        return n;
+    }
+
+    // Pixels of text or thin lines in `ink` on `paper` inside a rectangle of design
+    // units: they are smoothed, so a pixel counts when it lies on the way from paper
+    // to ink, at least `share` of it.
+    int ink(const Picture& picture, Rgb ink, Rgb paper, float x0, float y0, float x1, float y1,
+            double share = 0.5) {
+        const double d[3] = {double(ink.r) - paper.r, double(ink.g) - paper.g, double(ink.b) - paper.b};
+        const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        int n = 0;
+        for (int y = py(y0); y <= py(y1); ++y)
+            for (int x = px(x0); x <= px(x1); ++x) {
+                const uint8_t* p = picture.at(x, y);
+                const double v[3] = {double(p[0]) - paper.r, double(p[1]) - paper.g, double(p[2]) - paper.b};
+                const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length2;
+                double off = 0;
+                for (int c = 0; c < 3; ++c) off += (v[c] - t * d[c]) * (v[c] - t * d[c]);
+                if (t >= share && std::sqrt(off) <= 20) ++n;
+            }
+        return n;
+    }
+
+    Rgb colourAt(const Picture& picture, float x, float y) {
+        const uint8_t* p = picture.at(px(x), py(y));
+        return {p[0], p[1], p[2]};
+    }
+
+    // The centre of a note's bar in the top lane, in design units.
+    std::pair<float, float> noteCentre(uint32_t id) {
+        const editor::EditorState s = mirror();
+        for (const Note& n : s.originalPhrase.notes) {
+            if (n.id != id) continue;
+            const editor::Box b = editor::noteBox(n, editor::laneBeats(s.originalPhrase, s.resultPhrase),
+                                                  editor::pitchRange(s.originalPhrase, s.resultPhrase),
+                                                  editor::kTopLaneY);
+            return {b.x + b.width / 2, b.y + b.height / 2};
+        }
+        ADD_FAILURE() << "no note " << id;
+        return {0, 0};
+    }
+
+    void movePointer(float x, float y) {
+        int wx = 0, wy = 0;
+        editor->screenPosition(wx, wy);
+        pointer->moveTo(wx + px(x), wy + py(y));
+        editor->pump(2, 5);
+    }
+
+    void click(float x, float y) {
+        movePointer(x, y);
+        pointer->button(1, true);
+        editor->pump(2, 5);
+        pointer->button(1, false);
+        editor->pump(2, 5);
+    }
+
+    LockSet pluginLocks() {
+        Workspace& ws = host.plugin().workspace();
+        std::lock_guard<std::mutex> lock(ws.mutex);
+        return ws.locks;
+    }
+};
+
+TEST_F(EditorWindow, OpensAtItsSizeWithItsConstraints) {
+    EXPECT_EQ(editor->width(), 840u);
+    EXPECT_EQ(editor->height(), 607u);
+    uint32_t w = 0, h = 0;
+    bool keep = false;
+    editor->geometryConstraints(w, h, keep);
+    EXPECT_EQ(w, 720u);
+    EXPECT_EQ(h, 520u);
+    EXPECT_TRUE(keep);
+}
+
+TEST_F(EditorWindow, ShowsWhatThePluginHolds) {
+    const Picture picture = shot("editor_window");
+    ASSERT_EQ(picture.width, 840u);
+
+    EXPECT_EQ(colourAt(picture, 15, 15), palette::background);
+    EXPECT_EQ(colourAt(picture, 1060, 770), palette::background);
+    // Button faces: "IMPORTAR .MID" never active, "GENERAR 3 PROPUESTAS" always.
+    EXPECT_EQ(colourAt(picture, 50, 113), palette::faceInactive);
+    EXPECT_EQ(colourAt(picture, 850, 113), palette::faceActive);
+    // Their labels: light text on the first, accent on the second, never the other way.
+    EXPECT_GT(ink(picture, palette::text, palette::faceInactive, 50, 120, 165, 132), 20);
+    EXPECT_EQ(ink(picture, palette::accent, palette::faceInactive, 50, 120, 165, 132), 0);
+    EXPECT_GT(ink(picture, palette::accent, palette::faceActive, 850, 120, 1030, 132), 20);
+    EXPECT_EQ(ink(picture, palette::text, palette::faceActive, 850, 120, 1030, 132), 0);
+    // The proposal shown is the active one of the selector.
+    EXPECT_EQ(colourAt(picture, 300, 613), palette::faceActive);
+    EXPECT_EQ(colourAt(picture, 45, 613), palette::faceInactive);
+
+    // Note 1 is locked: drawn in the lock colour; note 2 is not.
+    const auto [lx, ly] = noteCentre(1);
+    EXPECT_EQ(colourAt(picture, lx, ly), palette::lock);
+    const auto [ux, uy] = noteCentre(2);
+    EXPECT_EQ(colourAt(picture, ux, uy), palette::noteUnlocked);
+    EXPECT_EQ(count(picture, palette::lock, 42, 360, 1038, 460, 4), count(picture, palette::lock, lx - 60, ly - 6, lx + 60, ly + 6, 4));
+
+    // The bottom lane shows the proposal's notes, in its two colours only.
+    const int shown = count(picture, palette::accent, 42, 495, 1038, 595, 4) +
+                      count(picture, palette::noteMarked, 42, 495, 1038, 595, 4);
+    EXPECT_GT(shown, 8 * 20);
+
+    // Drum marks hang from the top of both lanes, one every half beat across 4 beats;
+    // a line thinner than a pixel shares its colour between two.
+    for (float laneY : {editor::kTopLaneY, editor::kBottomLaneY}) {
+        int marks = 0;
+        bool inMark = false;
+        for (int x = px(60); x <= px(1030); ++x) {
+            const bool orange = ink(picture, palette::drumMark, palette::lane, x * 1080.0f / editor->width(), laneY + 3,
+                                    x * 1080.0f / editor->width(), laneY + 3, 0.25) > 0;
+            if (orange && !inMark) ++marks;
+            inMark = orange;
+        }
+        EXPECT_GE(marks, 6) << laneY;
+    }
+
+    // The status line, in the muted colour since nothing is pending.
+    EXPECT_GT(ink(picture, palette::muted, palette::background, 35, 711, 500, 727), 30);
+    EXPECT_EQ(ink(picture, palette::lock, palette::background, 35, 711, 1045, 727), 0);
+}
+
+TEST_F(EditorWindow, ClickingANoteLocksItInThePlugin) {
+    const auto [x, y] = noteCentre(3);
+    click(x, y);
+    EXPECT_EQ(pluginLocks(), (LockSet{1, 3}));
+    ASSERT_TRUE(host.waitIdle());
+    refresh();
+    const auto [nx, ny] = noteCentre(3);
+    EXPECT_EQ(colourAt(shot("editor_note_locked"), nx, ny), palette::lock);
+
+    click(nx, ny);
+    EXPECT_EQ(pluginLocks(), LockSet{1});
+    ASSERT_TRUE(host.waitIdle());
+    refresh();
+    EXPECT_EQ(colourAt(editor->screenshot(), nx, ny), palette::noteUnlocked);
+}
+
+TEST_F(EditorWindow, GenerateMakesTheProposalsAndStopsPlayback) {
+    host.setParameter(kStrength, 20);  // proposals out of date
+    host.setParameter(kPlay, 1);
+    refresh();
+    EXPECT_TRUE(host.plugin().workspace().dirty.load());
+    click(940, 126);
+    EXPECT_EQ(host.parameter(kPlay), 0.0f);
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.parameter(kStatus), 3.0f);
+    EXPECT_FALSE(host.plugin().workspace().dirty.load());
+    refresh();
+    const Picture picture = shot("editor_generated");
+    EXPECT_EQ(colourAt(picture, 50, 663), palette::faceInactive);  // "ESCUCHAR", not playing
+}
+
+TEST_F(EditorWindow, KnobDragChangesItsParameterAndMarksTheProposalsPending) {
+    ASSERT_FALSE(host.plugin().workspace().dirty.load());
+    movePointer(120, 230);
+    int wx = 0, wy = 0;
+    editor->screenPosition(wx, wy);
+    const int startY = py(230);
+    pointer->button(1, true);
+    editor->pump(2, 5);
+    for (int step = 1; step <= 4; ++step) {
+        pointer->moveTo(wx + px(120), wy + startY - 7 * step);
+        editor->pump(2, 5);
+    }
+    pointer->button(1, false);
+    editor->pump(2, 5);
+
+    const float units = 28.0f * 780.0f / static_cast<float>(editor->height());
+    EXPECT_NEAR(host.parameter(kStrength), 75 + units * 100 / 180, 0.01);
+    EXPECT_TRUE(host.plugin().workspace().dirty.load());
+    const std::vector<Gesture>& g = editor->gestures();
+    ASSERT_GE(g.size(), 2u);
+    EXPECT_TRUE(g.front().index == kStrength && g.front().started);
+    EXPECT_TRUE(g.back().index == kStrength && !g.back().started);
+
+    refresh();
+    // A proposal is shown: the status line asks to generate, in the lock colour.
+    const Picture picture = shot("editor_pending");
+    EXPECT_GT(ink(picture, palette::lock, palette::background, 35, 711, 700, 727), 30);
+    EXPECT_EQ(ink(picture, palette::muted, palette::background, 35, 711, 1045, 727), 0);
+}
+
+TEST_F(EditorWindow, TheMelodyButtonOpensTheImportDialog) {
+    EXPECT_FALSE(windowTitled("Importar MIDI (.mid)"));
+    click(100, 126);
+    editor->pump(10, 10);
+    EXPECT_TRUE(windowTitled("Importar MIDI (.mid)"));
+}
+
+}  // namespace
+}  // namespace trevola::testing
