@@ -19,6 +19,7 @@ int commandInfo(const Args& args);
 int commandNotes(const Args& args);
 int commandHits(const Args& args);
 int commandMidi(const Args& args);
+int commandPropose(const Args& args);
 int commandSnapshot(const Args& args);
 int commandRender(const Args& args);
 

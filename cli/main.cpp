@@ -22,6 +22,9 @@ const Command kCommands[] = {
     {"render", ostinaro::commandRender,
      "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
      "         [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav   a preview through the plug-in"},
+    {"propose", ostinaro::commandPropose,
+     "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
+     "         [--out DIR]   the original and three proposals as notes texts, and with --out as MIDI files"},
     {"midi", ostinaro::commandMidi, "midi --notes TEXTFILE [--mode M] --out FILE.mid   a notes text written as a MIDI file"},
     {"snapshot", ostinaro::commandSnapshot,
      "snapshot (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"

@@ -1,0 +1,119 @@
+// `ostinaro propose`: the proposal set a generation builds, printed slot by slot as notes
+// texts, and with --out written as the four MIDI files a user would export.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "cli/options.hpp"
+#include "ensemble/drum_wav_reader.hpp"
+#include "ensemble/hit_detection.hpp"
+#include "ensemble/locks_text.hpp"
+#include "ensemble/midi_export_file.hpp"
+#include "ensemble/midi_reader.hpp"
+#include "ensemble/midi_writer.hpp"
+#include "ensemble/notes_text.hpp"
+#include "ensemble/parameter_table.hpp"
+#include "ensemble/proposal_set.hpp"
+
+namespace ostinaro {
+
+namespace {
+
+const char* const kSlotFiles[ensemble::kSlotCount] = {"original.mid", "1-cercana.mid", "2-alternativa.mid",
+                                                      "3-explorar.mid"};
+
+struct ProposeOptions {
+    std::string notesPath, melodyPath, drumsPath, outDir;
+    bool haveOut = false;
+    ensemble::Settings settings = ensemble::defaultSettings();
+};
+
+ProposeOptions parse(const Args& args) {
+    ProposeOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option != "--notes" && option != "--melody" && option != "--drums" && option != "--param" &&
+            option != "--locks" && option != "--out")
+            throw UsageError("unknown argument " + option);
+        if (i + 1 == args.size()) throw UsageError(option + " needs a value");
+        const std::string& value = args[++i];
+        if (option == "--notes") {
+            o.notesPath = value;
+        } else if (option == "--melody") {
+            o.melodyPath = value;
+        } else if (option == "--drums") {
+            o.drumsPath = value;
+        } else if (option == "--param") {
+            const std::pair<uint32_t, float> p = parseParameterAssignment(value);
+            // The plug-in's setter ignores values that are not finite.
+            if (std::isfinite(p.second)) o.settings.values[p.first] = ensemble::conformParameter(p.first, p.second);
+        } else if (option == "--locks") {
+            o.settings.locks = ensemble::locksFromText(value);
+        } else {
+            o.outDir = value;
+            o.haveOut = true;
+        }
+    }
+    if (o.notesPath.empty() == o.melodyPath.empty())
+        throw UsageError("propose needs exactly one of --notes TEXTFILE and --melody FILE.mid");
+    return o;
+}
+
+std::string fileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string real12(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
+}
+
+}  // namespace
+
+int commandPropose(const Args& args) {
+    const ProposeOptions o = parse(args);
+
+    ensemble::Phrase phrase;
+    if (!o.notesPath.empty()) {
+        phrase = ensemble::phraseFromText(readNotesText(o.notesPath));
+    } else {
+        phrase = ensemble::parseMidi(ensemble::readMidiFile(o.melodyPath));
+        phrase.tempo = std::min(std::max(phrase.tempo, 30.0), 240.0);
+    }
+
+    ensemble::DrumLoop drums;
+    if (!o.drumsPath.empty()) {
+        auto audio = std::make_shared<ensemble::Audio>(ensemble::readDrumWav(o.drumsPath));
+        drums.hits = ensemble::detectHits(*audio, o.settings.values[ensemble::kSensitivity]);
+        drums.audio = std::move(audio);
+        drums.name = fileName(o.drumsPath);
+    }
+
+    const ensemble::ProposalSet set = ensemble::buildProposalSet(phrase, o.settings, drums);
+
+    if (o.haveOut) {
+        std::vector<std::string> paths;
+        for (const char* name : kSlotFiles) paths.push_back(o.outDir + "/" + name);
+        // The files given as input are never overwritten, whatever name reaches them.
+        for (const std::string& path : paths)
+            if (ensemble::sameFile(path, o.melodyPath) || ensemble::sameFile(path, o.drumsPath) ||
+                ensemble::sameFile(path, o.notesPath))
+                throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
+        for (int k = 0; k < ensemble::kSlotCount; ++k)
+            ensemble::saveMidiFile(paths[size_t(k)], ensemble::buildMidi(set.phrases[size_t(k)], ensemble::kExportAll));
+    }
+
+    std::string out;
+    for (int k = 0; k < ensemble::kSlotCount; ++k) {
+        out += "SLOT " + std::to_string(k) + " " + real12(set.phraseBeats[size_t(k)]) + " " + real12(set.loopBeats) + "\n";
+        out += ensemble::textFromPhrase(set.phrases[size_t(k)]);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+}  // namespace ostinaro
