@@ -2,38 +2,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ensemble/drum_grid.hpp"
 #include "ensemble/proposal_generator.hpp"
 
 namespace ensemble {
 
+namespace {
+
+struct Keyed {
+    double beat;
+    uint32_t index;
+};
+
+// An unsigned key in the order of the doubles (both zeros alike).
+uint64_t orderKey(double value) {
+    if (value == 0.0) value = 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Orders by beat, equal beats by index: a stable radix sort on the beat's bits of a
+// list made in index order, skipping the bytes that all beats share.
+void sortByBeat(std::vector<Keyed>& list) {
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        if (a.beat != b.beat) return a.beat < b.beat;
+        return a.index < b.index;
+    };
+    if (std::is_sorted(list.begin(), list.end(), before)) return;
+    const size_t count = list.size();
+    std::vector<uint64_t> keys(count), keysOut(count);
+    for (size_t i = 0; i < count; ++i) keys[i] = orderKey(list[i].beat);
+    std::vector<Keyed> out(count);
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t counts[257] = {};
+        for (uint64_t k : keys) ++counts[((k >> shift) & 0xFF) + 1];
+        if (counts[((keys[0] >> shift) & 0xFF) + 1] == count) continue;  // one value: order stays
+        for (size_t d = 1; d < 257; ++d) counts[d] += counts[d - 1];
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = counts[(keys[i] >> shift) & 0xFF]++;
+            out[at] = list[i];
+            keysOut[at] = keys[i];
+        }
+        list.swap(out);
+        keys.swap(keysOut);
+    }
+}
+
+}  // namespace
+
 std::vector<PlayEvent> playEvents(const Phrase& phrase) {
     // Note-ons and note-offs are ordered apart, each by beat and then by the note's
     // place in the phrase, and merged with note-offs first at equal beats: the order
     // a stable sort of the events as made would give. Note-ons of a sorted phrase
     // are in order already.
-    struct Keyed {
-        double beat;
-        uint32_t index;
-    };
     const std::vector<Note>& notes = phrase.notes;
     const size_t count = notes.size();
-    const auto before = [](const Keyed& a, const Keyed& b) {
-        if (a.beat != b.beat) return a.beat < b.beat;
-        return a.index < b.index;
-    };
     std::vector<Keyed> offs;
     offs.reserve(count);
     for (size_t i = 0; i < count; ++i) offs.push_back(Keyed{notes[i].start + notes[i].length, uint32_t(i)});
-    if (!std::is_sorted(offs.begin(), offs.end(), before)) std::sort(offs.begin(), offs.end(), before);
+    sortByBeat(offs);
     std::vector<Keyed> ons;
     const bool startsSorted = std::is_sorted(
         notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
     if (!startsSorted) {
         ons.reserve(count);
         for (size_t i = 0; i < count; ++i) ons.push_back(Keyed{notes[i].start, uint32_t(i)});
-        std::sort(ons.begin(), ons.end(), before);
+        sortByBeat(ons);
     }
     const auto onAt = [&](size_t k) { return startsSorted ? Keyed{notes[k].start, uint32_t(k)} : ons[k]; };
 

@@ -67,6 +67,12 @@ TEST(PlayEvents, SameOrderAsAStableSortOfTheEventsAsMade) {
             std::stable_sort(p.notes.begin(), p.notes.end(),
                              [](const Note& a, const Note& b) { return a.start < b.start; });
         }
+        if (round % 5 == 0) {
+            // Beats below zero and both zeros order as numbers do.
+            for (Note& n : p.notes) n.start -= 10.0;
+            if (!p.notes.empty()) p.notes[0].start = 0.0;
+            if (p.notes.size() > 1) p.notes[1].start = -0.0;
+        }
         ASSERT_TRUE(plain(playEvents(p)) == plain(straightforward::playEvents(p))) << round;
     }
 }
