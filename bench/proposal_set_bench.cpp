@@ -23,6 +23,7 @@ const Inputs& inputs() {
         std::mt19937 rng(2048);
         Inputs i;
         i.melody = fixtures::randomPhrase(rng, ensemble::kMaxNotes, 256.0);
+        for (ensemble::Note& n : i.melody.notes) n.channel &= 15;  // the MIDI channels a melody has
         i.drums = fixtures::drums(60.0, {});
         std::uniform_real_distribution<double> time(0.0, 60.0);
         std::uniform_real_distribution<float> strength(0.05f, 1.0f);
