@@ -366,7 +366,15 @@ void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& ord
     if (sorted) return;
     std::vector<uint32_t> from(count);  // from[k]: where the note that goes to k is now
     std::iota(from.begin(), from.end(), uint32_t(0));
-    std::sort(from.begin(), from.end(), before);
+    // Few notes are out of place, and not far: an insertion sort while that holds.
+    size_t moves = 0;
+    for (size_t i = 1; i < count && moves <= 4 * count; ++i) {
+        const uint32_t x = from[i];
+        size_t j = i;
+        for (; j > 0 && before(x, from[j - 1]) && ++moves <= 4 * count; --j) from[j] = from[j - 1];
+        from[j] = x;
+    }
+    if (moves > 4 * count) std::sort(from.begin(), from.end(), before);
     for (size_t i = 0; i < count; ++i) {
         if (from[i] == i) continue;
         const Note held = work[i];
