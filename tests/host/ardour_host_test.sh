@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The built VST3 plug-in in a real host: Debian's Ardour 7, headless.
+#   ardour_host_test.sh BUNDLE HOST_PROBE ARTIFACT_DIR
+# Scans the bundle with Ardour's own scanner, then runs two Lua sessions in ardour7-lua
+# on the "None (Dummy)" audio backend: the first checks what the host shows of the
+# plug-in, plays keys into it, captures a phrase, plays it back once and saves; the
+# second opens the saved session and plays the melody again. host_probe measures the
+# recordings. They stay in ARTIFACT_DIR as stereo WAV files for a person to listen to.
+# Exit status: 0 passed, 1 failed, 77 skipped (Ardour cannot be installed here).
+set -u
+
+bundle=$1
+probe=$2
+artifacts=$3
+here=$(cd "$(dirname "$0")" && pwd)
+started=$(date +%s)
+
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+
+# Ardour: installed by scripts/setup. Skip only where the package cannot be had at all.
+lua_bin=$(command -v ardour7-lua || true)
+scanner=$(dpkg -L ardour 2>/dev/null | grep '/ardour-vst3-scanner$' | head -n 1)
+if [ -z "$lua_bin" ] || [ -z "$scanner" ] || [ ! -x "$scanner" ]; then
+    candidate=$(apt-cache policy ardour 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+        skip "Ardour 7 is not installed and this machine's package sources offer no \"ardour\" package, so the real-host test cannot run here"
+    fi
+    echo "FAIL Ardour $candidate can be installed here but is not (no ardour7-lua or ardour-vst3-scanner): run scripts/setup"
+    exit 1
+fi
+[ -d "$bundle" ] || { echo "FAIL no VST3 bundle at $bundle: build the TrevolaOstinaro-vst3 target"; exit 1; }
+[ -x "$probe" ] || { echo "FAIL no host_probe at $probe"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/trevola-ardour.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+
+# Ardour's configuration, plug-in cache and scan log go to a home of its own.
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+mkdir -p "$HOME/.vst3"
+cp -r "$bundle" "$HOME/.vst3/"
+installed=$HOME/.vst3/$(basename "$bundle")
+# Ardour reads a cache entry only when it is newer than the module, in whole seconds.
+find "$installed" -exec touch -h -d '1 minute ago' {} +
+
+failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+ok() { echo "ok   $*"; }
+
+# 1. Ardour's scanner: what it writes into its cache is what the DAW lists.
+echo "== scan: $scanner"
+LD_LIBRARY_PATH=$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
+    timeout 60 "$scanner" -f -v "$installed" >"$artifacts/scan.log" 2>&1
+scan_status=$?
+info=$(grep -o '<VST3Info [^>]*>' "$artifacts/scan.log" | head -n 1)
+if [ $scan_status -ne 0 ] || [ -z "$info" ]; then
+    fail "the scanner (exit status $scan_status) reported no plug-in; its output:"
+    sed 's/^/     /' "$artifacts/scan.log"
+else
+    attr() { printf '%s\n' "$info" | sed -n "s/.* $1=\"\\([^\"]*\\)\".*/\\1/p"; }
+    for pair in name="Trevola Ostinaro" vendor=Trevola category="Instrument|Synth" version=0.1.2 \
+        n_inputs=0 n_aux_inputs=0 n_outputs=2 n_aux_outputs=0 n_midi_inputs=1 n_midi_outputs=0; do
+        key=${pair%%=*} want=${pair#*=} got=$(attr "$key")
+        if [ "$got" = "$want" ]; then ok "scan: $key=\"$got\""; else fail "scan: $key=\"$got\", expected \"$want\""; fi
+    done
+    ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 || fail "scan: the scanner wrote no cache file"
+fi
+
+# value KEY from a results file
+value() { sed -n "s/^value $2 //p" "$1" | tail -n 1; }
+
+# Runs one Lua session; its findings are in the results file, its output in a log.
+session() {
+    local script=$1 results=$2 log=$3
+    echo "== $script"
+    : >"$results"
+    timeout 180 "$lua_bin" "$here/$script" "$work/session" Ostinaro "$results" "$here" >"$log" 2>&1
+    local status=$?
+    grep -v '^value ' "$results" | sed 's/^note /NOTE /' 
+    if ! grep -q '^done ' "$results"; then
+        fail "$script did not run to its end (ardour7-lua exit status $status$([ $status -eq 124 ] && echo ', timed out')); the last lines of its log:"
+        tail -n 25 "$log" | sed 's/^/     /'
+    fi
+    failures=$((failures + $(grep -c '^FAIL ' "$results")))
+}
+
+probe() {
+    "$probe" "$@"
+    [ $? -eq 0 ] || failures=$((failures + 1))
+}
+
+# A take's two files as one stereo file to listen to.
+keep() {
+    local files
+    read -r -a files <<<"$(value "$1" "take_$2")"
+    [ ${#files[@]} -eq 2 ] && "$probe" join "${files[0]}" "${files[1]}" "$artifacts/$3"
+}
+
+# 2.-3. Keys, capture, first playback, save.
+first=$artifacts/session-first.results
+session session_first.lua "$first" "$artifacts/session-first.log"
+project=$work/session/Ostinaro.ardour
+tempo=$(value "$first" tempo)
+read -r -a keys_take <<<"$(value "$first" take_keys)"
+read -r -a play1 <<<"$(value "$first" take_play1)"
+if [ ${#keys_take[@]} -eq 2 ]; then
+    echo "== keys"
+    probe keys "${keys_take[@]}" --hz "$(value "$first" keys_hz)" --outpeak "$(value "$first" keys_outpeak)"
+fi
+if [ -f "$project" ]; then
+    cp "$project" "$artifacts/first-session.ardour"
+    if "$probe" state "$project" notes >"$artifacts/captured-notes.txt"; then
+        echo "== capture (the melody the plug-in left in the saved project)"
+        probe capture "$artifacts/captured-notes.txt" --pitches 60,64,67,72 --every 0.4 --held 0.15 \
+            --tempo "${tempo:-0}"
+    else
+        fail "the saved project holds no \"notes\" state of the plug-in"
+    fi
+    echo "     status the plug-in saved: $("$probe" state "$project" info)"
+fi
+if [ ${#play1[@]} -eq 2 ] && [ -s "$artifacts/captured-notes.txt" ]; then
+    echo "== first playback"
+    probe pass "$artifacts/captured-notes.txt" --tempo "${tempo:-0}" --between "$(value "$first" play1_pass)"
+    probe melody "${play1[@]}" --notes "$artifacts/captured-notes.txt" --tempo "${tempo:-0}"
+fi
+
+# 4. The session again: the melody comes back from the project and plays the same.
+if [ -f "$project" ]; then
+    second=$artifacts/session-reopened.results
+    session session_reopened.lua "$second" "$artifacts/session-reopened.log"
+    echo "     status after reopening: $("$probe" state "$project" info)"
+    if "$probe" state "$project" notes | cmp -s - "$artifacts/captured-notes.txt"; then
+        ok "the melody saved again after reopening is the captured one"
+    else
+        fail "the melody saved again after reopening differs from the captured one:"
+        "$probe" state "$project" notes | sed 's/^/     /'
+    fi
+    read -r -a play2 <<<"$(value "$second" take_play2)"
+    if [ ${#play2[@]} -eq 2 ] && [ ${#play1[@]} -eq 2 ]; then
+        echo "== playback after reopening"
+        probe pass "$artifacts/captured-notes.txt" --tempo "$(value "$second" tempo)" \
+            --between "$(value "$second" play2_pass)"
+        probe melody "${play2[@]}" --notes "$artifacts/captured-notes.txt" --tempo "$(value "$second" tempo)"
+        probe same "${play1[@]}" "${play2[@]}"
+    fi
+    cp "$project" "$artifacts/reopened-session.ardour"
+    keep "$second" play2 playback-reopened.wav
+fi
+
+# 5. What a person can listen to.
+keep "$first" keys keys.wav
+keep "$first" play1 playback-first.wav
+echo "== artifacts in $artifacts:"
+ls "$artifacts" | sed 's/^/     /'
+echo "== $failures failures, $(($(date +%s) - started)) s"
+[ $failures -eq 0 ]

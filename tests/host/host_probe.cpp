@@ -1,0 +1,539 @@
+// host_probe: looks at what a real host recorded from the plug-in and at the project
+// it saved. Each check prints what it measured, one line per finding, and exits 1 when
+// the recording is not what the plug-in should have played.
+//
+//   host_probe keys LEFT.wav RIGHT.wav --hz F1,F2,... [--outpeak DB1,DB2,...]
+//       one segment of sound per expected frequency, each at that pitch; the output
+//       meter readings the host showed while each key sounded match the recording
+//   host_probe melody LEFT.wav RIGHT.wav --notes NOTES.txt --tempo BPM
+//       the playback of a notes text: one segment per note, at its pitch, starting
+//       where the note starts at that tempo, and nothing after the last one
+//   host_probe capture NOTES.txt --pitches P,... --every S --held S --tempo BPM
+//       the melody that the plug-in made of a played phrase
+//   host_probe pass NOTES.txt --tempo BPM --between LO,HI
+//       one pass of that melody's playback ended when the host saw `play` switch off
+//   host_probe same A_LEFT.wav A_RIGHT.wav B_LEFT.wav B_RIGHT.wav
+//       two playbacks, aligned at their first note, are the same audio
+//   host_probe state PROJECT_FILE KEY
+//       the value of one of the plug-in's states inside a saved project
+//   host_probe join LEFT.wav RIGHT.wav OUT.wav
+//       one stereo file to listen to
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Wav {
+    uint32_t rate = 0;
+    std::vector<float> samples;  // one channel
+};
+
+uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A mono or stereo RIFF/WAVE file, PCM 16/24/32 or float 32; of stereo, the first channel.
+Wav readWav(const std::string& path) {
+    const std::string bytes = readFile(path);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+        throw std::runtime_error(path + " is not a RIFF/WAVE file");
+    uint32_t tag = 0, channels = 0, bits = 0;
+    Wav wav;
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const uint32_t size = le32(b + pos + 4);
+        const size_t body = pos + 8;
+        const size_t avail = std::min<size_t>(size, bytes.size() - body);
+        if (std::memcmp(b + pos, "fmt ", 4) == 0 && avail >= 16) {
+            tag = le16(b + body);
+            channels = le16(b + body + 2);
+            wav.rate = le32(b + body + 4);
+            bits = le16(b + body + 14);
+            if (tag == 0xFFFE && avail >= 26) tag = le16(b + body + 24);
+        } else if (std::memcmp(b + pos, "data", 4) == 0) {
+            if (channels == 0) throw std::runtime_error(path + ": data before fmt");
+            const size_t width = bits / 8, frame = width * channels;
+            if (!(tag == 3 && bits == 32) && !(tag == 1 && (bits == 16 || bits == 24 || bits == 32)))
+                throw std::runtime_error(path + ": unsupported sample format");
+            for (size_t f = 0; f + frame <= avail; f += frame) {
+                const unsigned char* s = b + body + f;
+                float v = 0;
+                if (tag == 3) {
+                    uint32_t u = le32(s);
+                    std::memcpy(&v, &u, 4);
+                } else if (bits == 16) {
+                    v = float(int16_t(le16(s))) / 32768.0f;
+                } else if (bits == 24) {
+                    v = float(int32_t((le16(s) | uint32_t(s[2]) << 16) << 8) >> 8) / 8388608.0f;
+                } else {
+                    v = float(double(int32_t(le32(s))) / 2147483648.0);
+                }
+                wav.samples.push_back(v);
+            }
+            return wav;
+        }
+        pos = body + size + (size & 1);
+    }
+    throw std::runtime_error(path + " has no data chunk");
+}
+
+void put16(std::string& s, uint32_t v) {
+    s.push_back(char(v & 0xFF));
+    s.push_back(char(v >> 8 & 0xFF));
+}
+void put32(std::string& s, uint32_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+void writeStereoFloat(const std::string& path, uint32_t rate, const std::vector<float>& l,
+                      const std::vector<float>& r) {
+    const size_t frames = std::min(l.size(), r.size());
+    std::string out = "RIFF";
+    put32(out, uint32_t(36 + frames * 8));
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 3);
+    put16(out, 2);
+    put32(out, rate);
+    put32(out, rate * 8);
+    put16(out, 8);
+    put16(out, 32);
+    out += "data";
+    put32(out, uint32_t(frames * 8));
+    for (size_t i = 0; i < frames; ++i) {
+        for (float v : {l[i], r[i]}) {
+            uint32_t u;
+            std::memcpy(&u, &v, 4);
+            put32(out, u);
+        }
+    }
+    std::ofstream f(path, std::ios::binary);
+    f << out;
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+double toDb(double v) { return 20.0 * std::log10(std::max(v, 1e-10)); }
+double hzOfPitch(double pitch) { return 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0); }
+double cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref); }
+
+struct Segment {
+    size_t begin = 0, end = 0;  // end is one past the last sample above the threshold
+    double peak = 0;
+    double hz = 0;
+};
+
+// The sounding stretches of a recording: samples above 30 dB under its peak, apart
+// from each other by at least 60 ms of quiet.
+std::vector<Segment> segmentsOf(const Wav& w) {
+    double peak = 0;
+    for (float v : w.samples) peak = std::max(peak, double(std::fabs(v)));
+    std::vector<Segment> out;
+    if (peak <= 1e-6) return out;
+    const double threshold = peak * std::pow(10.0, -30.0 / 20.0);
+    const size_t gap = size_t(0.060 * w.rate);
+    for (size_t i = 0; i < w.samples.size(); ++i) {
+        const double a = std::fabs(w.samples[i]);
+        if (a < threshold) continue;
+        if (out.empty() || i - out.back().end > gap) out.push_back({i, i + 1, 0, 0});
+        out.back().end = i + 1;
+        out.back().peak = std::max(out.back().peak, a);
+    }
+    return out;
+}
+
+// The frequency from the upward zero crossings between two samples (interpolated
+// between the samples around each crossing); 0 when fewer than 8 crossings.
+double frequencyBetween(const Wav& w, size_t from, size_t to) {
+    std::vector<double> crossings;
+    to = std::min(to, w.samples.size());
+    for (size_t i = from + 1; i < to; ++i) {
+        const double a = w.samples[i - 1], b = w.samples[i];
+        if (a < 0 && b >= 0) crossings.push_back(double(i - 1) + a / (a - b));
+    }
+    if (crossings.size() < 8) return 0;
+    return double(w.rate) * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
+// Pitch over the held part of a segment, away from its onset and its release tail.
+void measure(const Wav& w, Segment& s) {
+    const size_t skip = w.rate / 100;  // 10 ms
+    const size_t from = s.begin + skip;
+    const size_t to = std::min(s.end > skip ? s.end - skip : s.end, s.begin + w.rate / 4);
+    s.hz = to > from ? frequencyBetween(w, from, to) : 0;
+}
+
+std::vector<double> numberList(const std::string& text) {
+    std::vector<double> out;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) out.push_back(std::stod(item));
+    return out;
+}
+
+std::string option(int argc, char** argv, const char* name, int from) {
+    for (int i = from; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return "";
+}
+
+struct Report {
+    int failures = 0;
+    void ok(const std::string& what) { std::printf("ok   %s\n", what.c_str()); }
+    void fail(const std::string& what) {
+        std::printf("FAIL %s\n", what.c_str());
+        ++failures;
+    }
+    void check(bool good, const std::string& what) { good ? ok(what) : fail(what); }
+};
+
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* format, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
+
+// The left and right recordings, which must hold the same signal: the guide voices
+// are mono and the plug-in writes them to both outputs.
+Wav stereoPair(const std::string& left, const std::string& right, Report& report) {
+    Wav l = readWav(left), r = readWav(right);
+    double diff = 0, peak = 0;
+    for (size_t i = 0; i < std::min(l.samples.size(), r.samples.size()); ++i) {
+        diff = std::max(diff, double(std::fabs(l.samples[i] - r.samples[i])));
+        peak = std::max(peak, double(std::fabs(l.samples[i])));
+    }
+    report.check(l.rate == 48000 && r.rate == 48000 && l.samples.size() == r.samples.size(),
+                 fmt("recording: %zu frames at %u Hz (%.3f s), both channels alike in length",
+                     l.samples.size(), l.rate, l.rate ? double(l.samples.size()) / l.rate : 0.0));
+    report.check(peak > 0, fmt("recording: peak %.2f dBFS", toDb(peak)));
+    report.check(diff <= 1e-6, fmt("recording: left and right differ by at most %.3g", diff));
+    return l;
+}
+
+void describe(const Wav& w, const std::vector<Segment>& segs) {
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const Segment& s = segs[i];
+        std::printf("     segment %zu: %.4f s .. %.4f s (%.4f s), peak %.2f dBFS, %.2f Hz\n", i,
+                    double(s.begin) / w.rate, double(s.end) / w.rate,
+                    double(s.end - s.begin) / w.rate, toDb(s.peak), s.hz);
+    }
+}
+
+int keys(int argc, char** argv) {
+    Report report;
+    const Wav w = stereoPair(argv[2], argv[3], report);
+    const std::vector<double> hz = numberList(option(argc, argv, "--hz", 4));
+    const std::string meter = option(argc, argv, "--outpeak", 4);
+    const std::vector<double> outpeak = meter.empty() ? std::vector<double>{} : numberList(meter);
+    std::vector<Segment> segs = segmentsOf(w);
+    for (Segment& s : segs) measure(w, s);
+    describe(w, segs);
+    report.check(segs.size() == hz.size(),
+                 fmt("keys: %zu notes heard, %zu played", segs.size(), hz.size()));
+    for (size_t i = 0; i < std::min(segs.size(), hz.size()); ++i) {
+        report.check(segs[i].hz > 0 && std::fabs(cents(segs[i].hz, hz[i])) < 5.0,
+                     fmt("key %zu sounds at %.2f Hz, expected %.2f Hz (%+.2f cents)", i,
+                         segs[i].hz, hz[i], segs[i].hz > 0 ? cents(segs[i].hz, hz[i]) : 0.0));
+        if (i < outpeak.size()) {
+            const double recorded = toDb(segs[i].peak);
+            report.check(outpeak[i] > -60 && std::fabs(outpeak[i] - recorded) < 3.0,
+                         fmt("key %zu: the host showed outpeak %.2f dB while it sounded; "
+                             "the recording peaks at %.2f dBFS",
+                             i, outpeak[i], recorded));
+        }
+    }
+    return report.failures ? 1 : 0;
+}
+
+struct Note {
+    double start = 0, length = 0;
+    int pitch = 0;
+};
+
+std::vector<Note> readNotes(const std::string& path, double& tempo) {
+    std::istringstream in(readFile(path));
+    in.imbue(std::locale::classic());
+    int num = 0, den = 0;
+    size_t count = 0;
+    if (!(in >> tempo >> num >> den >> count)) throw std::runtime_error(path + ": no notes header");
+    std::vector<Note> notes;
+    for (size_t i = 0; i < count; ++i) {
+        Note n;
+        int velocity, channel;
+        unsigned id, marked;
+        if (!(in >> n.start >> n.length >> n.pitch >> velocity >> channel >> id >> marked))
+            throw std::runtime_error(path + ": bad note line");
+        notes.push_back(n);
+    }
+    std::sort(notes.begin(), notes.end(),
+              [](const Note& a, const Note& b) { return a.start < b.start; });
+    return notes;
+}
+
+int melody(int argc, char** argv) {
+    Report report;
+    const Wav w = stereoPair(argv[2], argv[3], report);
+    double phraseTempo = 0;
+    const std::vector<Note> notes = readNotes(option(argc, argv, "--notes", 4), phraseTempo);
+    const double tempo = std::stod(option(argc, argv, "--tempo", 4));
+    const double secondsPerBeat = 60.0 / tempo;
+    std::vector<Segment> segs = segmentsOf(w);
+    for (Segment& s : segs) measure(w, s);
+    describe(w, segs);
+    report.check(segs.size() == notes.size(),
+                 fmt("melody: %zu notes heard, the project's melody has %zu (nothing plays "
+                     "after its last note)",
+                     segs.size(), notes.size()));
+    if (segs.empty() || notes.empty()) return 1;
+    const double onset0 = double(segs[0].begin) / w.rate;
+    for (size_t i = 0; i < std::min(segs.size(), notes.size()); ++i) {
+        const Note& n = notes[i];
+        const double expectedHz = hzOfPitch(n.pitch);
+        report.check(segs[i].hz > 0 && std::fabs(cents(segs[i].hz, expectedHz)) < 5.0,
+                     fmt("note %zu (pitch %d) sounds at %.2f Hz, expected %.2f Hz", i, n.pitch,
+                         segs[i].hz, expectedHz));
+        const double at = double(segs[i].begin) / w.rate - onset0;
+        const double expectedAt = (n.start - notes[0].start) * secondsPerBeat;
+        report.check(std::fabs(at - expectedAt) < 0.005,
+                     fmt("note %zu starts %.4f s after the first, expected %.4f s at %g BPM", i,
+                         at, expectedAt, tempo));
+        const double held = double(segs[i].end - segs[i].begin) / w.rate;
+        const double expectedHeld = n.length * secondsPerBeat;
+        report.check(held >= expectedHeld - 0.005 && held <= expectedHeld + 0.35,
+                     fmt("note %zu sounds %.4f s, held %.4f s plus its release", i, held,
+                         expectedHeld));
+    }
+    const double span = double(segs.back().begin - segs.front().begin) / w.rate;
+    std::printf("     melody: first note at %.4f s of the recording, last note %.4f s later\n",
+                onset0, span);
+    return report.failures ? 1 : 0;
+}
+
+// The melody that the plug-in made of a recording, against what was played: the same
+// keys in the same order, starting and held about as long as they were (the player's
+// timing is a script's sleeps, so loosely), at the tempo the host shows.
+int capture(int argc, char** argv) {
+    Report report;
+    double phraseTempo = 0;
+    const std::vector<Note> notes = readNotes(argv[2], phraseTempo);
+    const std::vector<double> pitches = numberList(option(argc, argv, "--pitches", 3));
+    const double every = std::stod(option(argc, argv, "--every", 3));
+    const double held = std::stod(option(argc, argv, "--held", 3));
+    const double tempo = std::stod(option(argc, argv, "--tempo", 3));
+    const double secondsPerBeat = 60.0 / phraseTempo;
+    for (const Note& n : notes)
+        std::printf("     captured note: pitch %d at beat %.4f (%.4f s), %.4f beats (%.4f s)\n",
+                    n.pitch, n.start, n.start * secondsPerBeat, n.length,
+                    n.length * secondsPerBeat);
+    report.check(notes.size() == pitches.size(),
+                 fmt("capture: %zu notes in the melody, %zu keys played", notes.size(),
+                     pitches.size()));
+    for (size_t i = 0; i < std::min(notes.size(), pitches.size()); ++i) {
+        report.check(notes[i].pitch == int(pitches[i]),
+                     fmt("capture: note %zu has pitch %d, played %g", i, notes[i].pitch,
+                         pitches[i]));
+        if (i > 0) {
+            const double gap = (notes[i].start - notes[i - 1].start) * secondsPerBeat;
+            report.check(std::fabs(gap - every) < 0.1,
+                         fmt("capture: note %zu starts %.4f s after the one before, played "
+                             "%.3f s after",
+                             i, gap, every));
+        }
+        const double length = notes[i].length * secondsPerBeat;
+        report.check(std::fabs(length - held) < 0.1,
+                     fmt("capture: note %zu lasts %.4f s, held %.3f s", i, length, held));
+    }
+    report.check(std::fabs(phraseTempo - tempo) < 1e-3,
+                 fmt("capture: the melody's tempo %g BPM is the tempo parameter the host shows "
+                     "(%g BPM)",
+                     phraseTempo, tempo));
+    return report.failures ? 1 : 0;
+}
+
+// One non-looping pass of a melody's playback lasts its length in whole bars plus 0.15
+// beats at the tempo; the host saw `play` switch off between two of its readings.
+int pass(int argc, char** argv) {
+    Report report;
+    double phraseTempo = 0;
+    const std::vector<Note> notes = readNotes(argv[2], phraseTempo);
+    const double tempo = std::stod(option(argc, argv, "--tempo", 3));
+    const std::vector<double> seen = numberList(option(argc, argv, "--between", 3));
+    if (seen.size() != 2) {
+        report.fail("pass: the host never showed `play` switch off");
+        return 1;
+    }
+    double maxEnd = 0;
+    for (const Note& n : notes) maxEnd = std::max(maxEnd, n.start + n.length);
+    const double phraseBeats = std::max(4.0, 4.0 * std::ceil(maxEnd / 4.0));
+    const double expected = (phraseBeats + 0.15) * 60.0 / tempo;
+    // The switch takes effect up to two blocks after the first reading; the plug-in
+    // reports it off in the block that ends the pass, before the second reading.
+    report.check(seen[0] - 0.06 <= expected && expected <= seen[1] + 0.01,
+                 fmt("pass: %g beats + 0.15 at %g BPM last %.4f s; the host showed `play` "
+                     "switch off between %.4f s and %.4f s after switching it on",
+                     phraseBeats, tempo, expected, seen[0], seen[1]));
+    return report.failures ? 1 : 0;
+}
+
+int same(int, char** argv) {
+    Report report;
+    const Wav a = stereoPair(argv[2], argv[3], report);
+    const Wav b = stereoPair(argv[4], argv[5], report);
+    const std::vector<Segment> sa = segmentsOf(a), sb = segmentsOf(b);
+    report.check(!sa.empty() && sa.size() == sb.size(),
+                 fmt("same: %zu notes in the first playback, %zu in the second", sa.size(),
+                     sb.size()));
+    if (sa.empty() || sb.empty()) return 1;
+    // Align at the first note: its first sample is the first one above 60 dB under
+    // the peak (a voice starts at full envelope), while a tail of earlier keys that may
+    // open the recording is far quieter.
+    auto firstSound = [](const Wav& w) {
+        double peak = 0;
+        for (float v : w.samples) peak = std::max(peak, double(std::fabs(v)));
+        size_t i = 0;
+        while (i < w.samples.size() && std::fabs(w.samples[i]) < peak * 1e-3) ++i;
+        return i;
+    };
+    const size_t oa = firstSound(a), ob = firstSound(b);
+    const size_t n = std::max(a.samples.size() - oa, b.samples.size() - ob);
+    double diff = 0, peak = 0;
+    size_t worst = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = oa + i < a.samples.size() ? a.samples[oa + i] : 0.0;
+        const double y = ob + i < b.samples.size() ? b.samples[ob + i] : 0.0;
+        peak = std::max(peak, std::fabs(x));
+        if (std::fabs(x - y) > diff) {
+            diff = std::fabs(x - y);
+            worst = i;
+        }
+    }
+    if (diff == 0)
+        report.ok(fmt("same: aligned at their first note, the playbacks are identical sample "
+                      "for sample (%.4f s of audio, peak %.2f dBFS)",
+                      double(n) / a.rate, toDb(peak)));
+    else
+        report.check(diff <= 1e-3 * std::max(peak, 1e-6),
+                 fmt("same: aligned at their first note, the playbacks differ by at most "
+                     "%.3g (%.1f dB under the peak %.2f dBFS; largest %.4f s after the start)",
+                     diff, toDb(peak) - toDb(diff), toDb(peak), double(worst) / a.rate));
+    for (size_t i = 0; i < std::min(sa.size(), sb.size()); ++i) {
+        const double da = double(sa[i].begin - sa[0].begin) / a.rate;
+        const double db = double(sb[i].begin - sb[0].begin) / b.rate;
+        report.check(std::fabs(da - db) < 0.001,
+                     fmt("same: note %zu at %.4f s and %.4f s after the first", i, da, db));
+    }
+    return report.failures ? 1 : 0;
+}
+
+std::string base64Decode(const std::string& text) {
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;
+        acc = acc << 6 | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(char(acc >> bits & 0xFF));
+        }
+    }
+    return out;
+}
+
+// The host keeps the plug-in's states in the chunk of its processor, written by the
+// framework as zero-terminated key and value strings between two markers.
+int state(int, char** argv) {
+    const std::string project = readFile(argv[2]);
+    const std::string key = argv[3];
+    const size_t proc = project.find("name=\"Trevola Ostinaro\"");
+    const size_t open = proc == std::string::npos ? proc : project.find("<chunk>", proc);
+    const size_t close = open == std::string::npos ? open : project.find("</chunk>", open);
+    if (close == std::string::npos) {
+        std::fprintf(stderr, "no chunk of the plug-in in %s\n", argv[2]);
+        return 1;
+    }
+    const std::string chunk = base64Decode(project.substr(open + 7, close - open - 7));
+    const std::string begin = std::string("__dpf_state_begin__") + '\0';
+    size_t pos = chunk.find(begin);
+    if (pos == std::string::npos) {
+        std::fprintf(stderr, "the plug-in's chunk holds no states\n");
+        return 1;
+    }
+    pos += begin.size();
+    while (pos < chunk.size()) {
+        const size_t k = chunk.find('\0', pos);
+        if (k == std::string::npos) break;
+        const std::string name = chunk.substr(pos, k - pos);
+        if (name == "__dpf_state_end__") break;
+        const size_t v = chunk.find('\0', k + 1);
+        if (v == std::string::npos) break;
+        if (name == key) {
+            std::fwrite(chunk.data() + k + 1, 1, v - k - 1, stdout);
+            return 0;
+        }
+        pos = v + 1;
+    }
+    std::fprintf(stderr, "the plug-in's chunk has no state \"%s\"\n", key.c_str());
+    return 1;
+}
+
+int join(int, char** argv) {
+    const Wav l = readWav(argv[2]), r = readWav(argv[3]);
+    writeStereoFloat(argv[4], l.rate, l.samples, r.samples);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    try {
+        if (cmd == "keys" && argc >= 6) return keys(argc, argv);
+        if (cmd == "melody" && argc >= 8) return melody(argc, argv);
+        if (cmd == "capture" && argc >= 11) return capture(argc, argv);
+        if (cmd == "pass" && argc >= 7) return pass(argc, argv);
+        if (cmd == "same" && argc == 6) return same(argc, argv);
+        if (cmd == "state" && argc == 4) return state(argc, argv);
+        if (cmd == "join" && argc == 5) return join(argc, argv);
+    } catch (const std::exception& e) {
+        std::printf("FAIL %s: %s\n", cmd.c_str(), e.what());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "usage: host_probe keys L.wav R.wav --hz F,... [--outpeak DB,...]\n"
+                 "       host_probe melody L.wav R.wav --notes NOTES.txt --tempo BPM\n"
+                 "       host_probe capture NOTES.txt --pitches P,... --every S --held S "
+                 "--tempo BPM\n"
+                 "       host_probe pass NOTES.txt --tempo BPM --between LO,HI\n"
+                 "       host_probe same A_L.wav A_R.wav B_L.wav B_R.wav\n"
+                 "       host_probe state PROJECT KEY\n"
+                 "       host_probe join L.wav R.wav OUT.wav\n");
+    return 2;
+}

@@ -1,0 +1,154 @@
+-- The first session of the real-host test: ardour7-lua session_first.lua SESSION_DIR
+-- SESSION_NAME RESULTS_FILE SCRIPT_DIR
+-- Puts the plug-in on a MIDI track, checks what the host shows of it, plays keys into
+-- it, captures a phrase as a musician would, plays that back once, saves and closes.
+local session_dir, session_name, results, script_dir = arg[1], arg[2], arg[3], arg[4]
+local H = dofile(script_dir .. "/host_common.lua")
+H.open(results)
+
+-- The phrase the musician plays while `record` is on: keys, one every `every` seconds,
+-- each held `held` seconds, so that the notes stay apart in the recordings.
+local phrase = { 60, 64, 67, 72 }
+local every, held = 0.4, 0.15
+-- The keys played to hear the guide voices: A3, A4, E5.
+local keys = { 57, 69, 76 }
+
+local function hz(pitch) return 440 * 2 ^ ((pitch - 69) / 12) end
+
+H.run(function()
+  H.require(create_session(session_dir, session_name, 48000), "the host could not create a session in " .. session_dir)
+  H.ok("the host created a session at " .. Session:nominal_sample_rate() .. " Hz")
+
+  -- What the host knows of the plug-in from its scan.
+  local info = ARDOUR.LuaAPI.new_plugin_info("Trevola Ostinaro", ARDOUR.PluginType.VST3)
+  if info:isnil() then
+    local seen = {}
+    for p in ARDOUR.LuaAPI.list_plugins():iter() do
+      if p.type == ARDOUR.PluginType.VST3 then seen[#seen + 1] = p.name end
+    end
+    error("the host found no VST3 plug-in \"Trevola Ostinaro\"; its VST3 plug-ins: [" .. table.concat(seen, ", ") .. "]")
+  end
+  H.check(info.category == "Instrument|Synth", "the host lists the plug-in in category \"" .. info.category .. "\"")
+  H.check(info:is_instrument(), "the host takes the plug-in for an instrument")
+  H.check(info.n_inputs:n_audio() == 0 and info.n_inputs:n_midi() == 1,
+    "the host sees " .. info.n_inputs:n_audio() .. " audio inputs and " .. info.n_inputs:n_midi() .. " MIDI input")
+  H.check(info.n_outputs:n_audio() == 2 and info.n_outputs:n_midi() == 0,
+    "the host sees " .. info.n_outputs:n_audio() .. " audio outputs and " .. info.n_outputs:n_midi() .. " MIDI outputs")
+
+  local list = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+    ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Ostinaro",
+    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+  H.require(list:size() == 1, "the host could not make a MIDI track with the plug-in")
+  local plugin = H.attach("Ostinaro")
+  H.check(plugin:name() == "Trevola Ostinaro" and plugin:maker() == "Trevola",
+    "the instrument on the track is \"" .. plugin:name() .. "\" by \"" .. plugin:maker() .. "\"")
+
+  -- Parameters: ours come after the framework's hidden ones, all 26, nothing after.
+  local count = plugin:parameter_count()
+  local hidden = 0
+  for i = 0, H.base - 1 do
+    if plugin:parameter_label(i) == "hidden" then hidden = hidden + 1 end
+  end
+  H.value("hidden_parameters", hidden)
+  H.check(hidden == H.base, "the " .. H.base .. " parameters before ours are hidden (" .. hidden .. " are)")
+  H.check(count == H.base + #H.params, "the host shows " .. count - H.base .. " parameters of ours after " .. H.base .. " hidden ones")
+  local wrong = {}
+  for i, p in ipairs(H.params) do
+    local at = H.base + i - 1
+    local label = at < count and plugin:parameter_label(at) or "(none)"
+    local _, t = plugin:get_parameter_descriptor(at, ARDOUR.ParameterDescriptor())
+    local pd = t[2]
+    local kind = p[6]
+    local good = label == p[2]
+      and math.abs(pd.lower - p[3]) < 1e-4 and math.abs(pd.upper - p[4]) < 1e-4
+      and math.abs(pd.normal - p[5]) < 1e-4
+      and plugin:parameter_is_input(at) == (kind ~= "out")
+      and pd.toggled == (kind == "bool")
+      and pd.integer_step == (kind == "int")
+    if not good then
+      wrong[#wrong + 1] = string.format("%d: \"%s\" %s..%s default %s%s%s%s", i - 1, label,
+        H.fmt(pd.lower), H.fmt(pd.upper), H.fmt(pd.normal),
+        plugin:parameter_is_input(at) and "" or " output", pd.toggled and " toggled" or "",
+        pd.integer_step and " integer" or "")
+    end
+  end
+  H.check(#wrong == 0, "names, ranges, defaults and kinds of the 26 parameters"
+    .. (#wrong > 0 and (" differ at " .. table.concat(wrong, "; ")) or " are as declared"))
+
+  -- Programs: the host makes presets of them.
+  local names = {}
+  for i = 0, 3 do
+    local r = plugin:preset_by_uri(string.format("VST3-P:%s:%04d", plugin:unique_id(), i))
+    if r then names[#names + 1] = r.label end
+  end
+  H.check(table.concat(names, ",") == "Seguir,Responder,Sincopar",
+    "the host shows " .. #names .. " programs: " .. table.concat(names, ", "))
+  -- Loading a program through the host (plugin:load_preset) is left out: Ardour 7.3
+  -- blocks for good inside its restartComponent, which the framework's VST3 wrapper
+  -- calls from setParamNormalized of the program parameter while Ardour sets it.
+
+  -- Keys: each note sounds on the guide voices and the output meter follows it.
+  H.check(H.get("outpeak") <= -89.9, "before any key the host shows outpeak " .. H.fmt(H.get("outpeak")) .. " dB")
+  local take = H.new_take("keys")
+  local meter = {}
+  H.record(take, function()
+    for i, pitch in ipairs(keys) do
+      H.note_on(pitch, 100)
+      sleep(0.1)
+      local loudest = -100
+      for _ = 1, 4 do
+        loudest = math.max(loudest, H.get("outpeak"))
+        sleep(0.03)
+      end
+      meter[i] = loudest
+      sleep(0.2)
+      H.note_off(pitch)
+      H.wait_for(function() return H.get("outpeak") <= -80 end, 1.5, 0.05)
+      H.check(H.get("outpeak") <= -80, "key " .. pitch .. " released: the host shows outpeak "
+        .. H.fmt(H.get("outpeak")) .. " dB (while it sounded: " .. H.fmt(meter[i]) .. " dB)")
+      sleep(0.3)
+    end
+  end)
+  local hzs, peaks = {}, {}
+  for i, pitch in ipairs(keys) do
+    hzs[i] = string.format("%.4f", hz(pitch))
+    peaks[i] = H.fmt(meter[i])
+  end
+  H.value("keys_hz", table.concat(hzs, ","))
+  H.value("keys_outpeak", table.concat(peaks, ","))
+
+  -- Capture: `record` on, the phrase, `record` off; the worker makes the melody.
+  local status_before = H.get("status")
+  H.require(H.set("record", 1), "the host refused to switch `record` on")
+  H.require(H.wait_for(function() return H.get("record") > 0.5 end, 2), "the host does not show `record` on")
+  sleep(0.2)
+  for _, pitch in ipairs(phrase) do
+    H.note_on(pitch, 100)
+    sleep(held)
+    H.note_off(pitch)
+    sleep(every - held)
+  end
+  H.set("record", 0)
+  local settled = H.wait_for(function()
+    local s = H.get("status")
+    return H.get("record") < 0.5 and (s == 1 or s == 3 or s == 6)
+  end, 10, 0.05)
+  H.check(settled and H.get("status") == 1, "after the recording the worker set status "
+    .. H.fmt(H.get("status")) .. " (was " .. H.fmt(status_before) .. "; 1 means a melody is ready, 6 a failure)")
+  local tempo = H.get("tempo")
+  H.value("tempo", H.fmt(tempo))
+  H.ok("the host shows `tempo` " .. H.fmt(tempo) .. " BPM after the recording (the session's tempo is taken when it starts)")
+
+  -- Playback of the captured melody, once.
+  H.set("variation", 0)
+  H.set("loop", 0)
+  H.check(H.wait_for(function() return H.get("loop") < 0.5 end, 1), "the host shows `loop` off")
+  local pass_limit = 2 * (8.15 * 60 / tempo) + 2
+  H.record(H.new_take("play1"), function(clock)
+    H.play_one_pass(clock, "first playback", "play1", pass_limit)
+  end)
+
+  H.check(Session:save_state("", false, false, false, false, false) == 0, "the host saved the session")
+  close_session()
+  H.ok("the host closed the session")
+end)

@@ -1,0 +1,44 @@
+-- The second session of the real-host test: ardour7-lua session_reopened.lua SESSION_DIR
+-- SESSION_NAME RESULTS_FILE SCRIPT_DIR
+-- Opens the saved session again and plays the melody that came back with it.
+local session_dir, session_name, results, script_dir = arg[1], arg[2], arg[3], arg[4]
+local H = dofile(script_dir .. "/host_common.lua")
+H.open(results)
+
+H.run(function()
+  H.require(load_session(session_dir, session_name), "the host could not open the session " .. session_dir)
+  H.ok("the host opened the saved session again")
+  local plugin = H.attach("Ostinaro")
+  H.check(plugin:name() == "Trevola Ostinaro", "the track's instrument is \"" .. plugin:name() .. "\" again")
+
+  -- The project hands the melody back and the worker rebuilds its proposals. The
+  -- melody itself is judged by its playback below and by the state saved again; the
+  -- status that the plug-in ends up showing depends on the order in which the framework
+  -- hands back every saved state (empty "generate", "source" and "drums" among them)
+  -- and on when its worker takes them, so a status other than 1 is noted, not failed.
+  H.wait_for(function()
+    local s = H.get("status")
+    return s == 1 or s == 3 or s == 6
+  end, 3, 0.05)
+  local status = H.get("status")
+  H.value("status", H.fmt(status))
+  if status == 1 then
+    H.ok("after opening, the plug-in shows status 1 (a melody, proposals out of date)")
+  else
+    H.note("after opening, the plug-in shows status " .. H.fmt(status)
+      .. " where 1 (a melody, proposals out of date) was expected")
+  end
+  local tempo = H.get("tempo")
+  H.value("tempo", H.fmt(tempo))
+  H.check(H.get("loop") < 0.5 and H.get("play") < 0.5,
+    "the host shows `loop` " .. H.fmt(H.get("loop")) .. " and `play` " .. H.fmt(H.get("play")) .. " as saved")
+
+  local pass_limit = 2 * (8.15 * 60 / tempo) + 2
+  H.record(H.new_take("play2"), function(clock)
+    H.play_one_pass(clock, "playback after reopening", "play2", pass_limit)
+  end)
+
+  H.check(Session:save_state("", false, false, false, false, false) == 0, "the host saved the session with the second take")
+  close_session()
+  H.ok("the host closed the session")
+end)
