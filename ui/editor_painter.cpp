@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "OpenGL-include.hpp"
+
 #include "ui/editor_texts.hpp"
 #include "ui/palette.hpp"
 
@@ -18,6 +20,33 @@ constexpr int kLeft = NanoVG::ALIGN_LEFT | NanoVG::ALIGN_MIDDLE;
 constexpr int kCentre = NanoVG::ALIGN_CENTER | NanoVG::ALIGN_MIDDLE;
 constexpr int kRight = NanoVG::ALIGN_RIGHT | NanoVG::ALIGN_MIDDLE;
 constexpr float kPi = 3.14159265358979323846f;
+// Above this many notes a lane's bars are narrower than their rounded corners and
+// NanoVG's two draw calls per shape would cost more than the whole frame may take.
+constexpr size_t kDirectNoteThreshold = 1024;
+// The same for drum marks, each a stroke of its own in NanoVG.
+constexpr size_t kDirectMarkThreshold = 256;
+
+// Between two NanoVG frames: design units straight onto the window.
+void beginDirect() {
+    glUseProgram(0);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, kDesignWidth, kDesignHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void endDirect() {
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
 
 Color colour(Rgb c) { return Color(c.r, c.g, c.b); }
 
@@ -40,6 +69,8 @@ void EditorPainter::text(const char* str, float x, float y, float size, int alig
 }
 
 void EditorPainter::drawFrame(float width, float height) {
+    frameWidth = width;
+    frameHeight = height;
     beats = laneBeats(s.originalPhrase, s.resultPhrase);
     range = pitchRange(s.originalPhrase, s.resultPhrase);
     marks = drumMarks(s.drumHits, s.drumLoopBeats, beats);
@@ -146,7 +177,9 @@ void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
     vg.strokeColor(colour(palette::grid));
     vg.stroke();
 
-    if (!marks.empty()) {
+    if (marks.size() > kDirectMarkThreshold) {
+        drawMarksDirect(y);
+    } else if (!marks.empty()) {
         vg.beginPath();
         for (const DrumMark& m : marks) {
             const float x = beatX(m.beat, beats);
@@ -164,7 +197,10 @@ void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
         if (top) return s.lockedIds.count(n.id) != 0 ? palette::lock : palette::noteUnlocked;
         return n.marked != 0 ? palette::noteMarked : palette::accent;
     };
-    size_t i = 0;
+    if (phrase.notes.size() > kDirectNoteThreshold) {
+        drawNotesDirect(phrase, top, y);
+    }
+    size_t i = phrase.notes.size() > kDirectNoteThreshold ? phrase.notes.size() : 0;
     while (i < phrase.notes.size()) {
         const Rgb c = noteColour(phrase.notes[i]);
         vg.beginPath();
@@ -192,6 +228,52 @@ void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
         vg.strokeColor(colour(palette::text));
         vg.stroke();
     }
+}
+
+void EditorPainter::drawNotesDirect(const Phrase& phrase, bool top, float y) {
+    // What NanoVG holds so far is drawn first, so that the notes come over it.
+    vg.endFrame();
+    beginDirect();
+    glBegin(GL_QUADS);
+    for (const Note& n : phrase.notes) {
+        Rgb c;
+        if (top)
+            c = s.lockedIds.count(n.id) != 0 ? palette::lock : palette::noteUnlocked;
+        else
+            c = n.marked != 0 ? palette::noteMarked : palette::accent;
+        glColor3ub(c.r, c.g, c.b);
+        const Box b = noteBox(n, beats, range, y);
+        glVertex2f(b.x, b.y);
+        glVertex2f(b.x + b.width, b.y);
+        glVertex2f(b.x + b.width, b.y + b.height);
+        glVertex2f(b.x, b.y + b.height);
+    }
+    glEnd();
+    endDirect();
+    resumeFrame();
+}
+
+void EditorPainter::drawMarksDirect(float y) {
+    vg.endFrame();
+    beginDirect();
+    glLineWidth(1);
+    glColor3ub(palette::drumMark.r, palette::drumMark.g, palette::drumMark.b);
+    glBegin(GL_LINES);
+    for (const DrumMark& m : marks) {
+        const float x = beatX(m.beat, beats);
+        glVertex2f(x, y);
+        glVertex2f(x, y + 6 + 9 * m.strength);
+    }
+    glEnd();
+    endDirect();
+    resumeFrame();
+}
+
+void EditorPainter::resumeFrame() {
+    // The rest of the frame goes on in a new NanoVG frame with the same transform.
+    vg.beginFrame(static_cast<uint>(frameWidth), static_cast<uint>(frameHeight));
+    vg.scale(frameWidth / kDesignWidth, frameHeight / kDesignHeight);
+    vg.fontFace(kFontName);
 }
 
 void EditorPainter::drawEmblem() {

@@ -21,6 +21,10 @@ public:
 
 private:
     void text(const char* text, float x, float y, float size, int align);
+    // Dense lanes: every note as a plain quad of one batch straight through OpenGL.
+    void drawNotesDirect(const ensemble::Phrase& phrase, bool top, float y);
+    void drawMarksDirect(float y);
+    void resumeFrame();
 
     DGL_NAMESPACE::NanoVG& vg;
     const EditorState& s;
@@ -28,6 +32,7 @@ private:
     double beats = 4.0;
     PitchRange range{48, 84};
     std::vector<DrumMark> marks;
+    float frameWidth = 0, frameHeight = 0;
 };
 
 }  // namespace trevola::editor
