@@ -82,7 +82,12 @@ int commandRender(const Args& args) {
 
     trevola::OfflineHost host(o.sampleRate, o.block);
     host.activate();
-    if (!o.drumsPath.empty()) host.setState("drums", o.drumsPath.c_str());
+    if (!o.drumsPath.empty()) {
+        // A melody arriving while the drums are still being read would make that
+        // import stale, so the drums are in place before the melody is handed over.
+        host.setState("drums", o.drumsPath.c_str());
+        settle(host);
+    }
     if (o.notesPath.empty()) host.setState("source", o.melodyPath.c_str());
     else host.setState("notes", notes.c_str());
     settle(host);
