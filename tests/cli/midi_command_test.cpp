@@ -1,6 +1,8 @@
 // `ostinaro midi` writing notes texts as MIDI files.
 #include <gtest/gtest.h>
 
+#include "ostinaro_runner.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,17 +15,9 @@
 
 namespace {
 
+using namespace ostinaro::testing;
+
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -44,17 +38,7 @@ protected:
         return s;
     }
 
-    Outcome run(const std::string& args) const {
-        const std::string out = dir + "/stdout", err = dir + "/stderr";
-        const std::string command = std::string("'") + TREVOLA_BINARY_DIR + "/bin/ostinaro' midi " + args + " >'" +
-                                    out + "' 2>'" + err + "'";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
+    Outcome run(const std::string& args) const { return runOstinaro("midi " + args, dir + "/run"); }
 
     std::string dir;
 };

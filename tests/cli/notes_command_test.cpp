@@ -1,6 +1,8 @@
 // `ostinaro notes` on small generated melody files.
 #include <gtest/gtest.h>
 
+#include "ostinaro_runner.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,34 +15,14 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using namespace ostinaro::testing;
 
 // Each test runs in its own process, maybe beside the others: the process id keeps files apart.
 std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "notes_command_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-Outcome runNotes(const std::string& args) {
-    const std::string out = tempPath("stdout"), err = tempPath("stderr");
-    const std::string command =
-        std::string("'") + TREVOLA_BINARY_DIR + "/bin/ostinaro' notes " + args + " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
-}
+Outcome runNotes(const std::string& args) { return runOstinaro("notes " + args, tempPath("run")); }
 
 std::string writeFile(const std::string& name, const std::vector<unsigned char>& bytes) {
     const std::string path = tempPath(name);

@@ -1,6 +1,8 @@
 // `ostinaro propose` against the engine called directly on the same inputs.
 #include <gtest/gtest.h>
 
+#include "ostinaro_runner.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,17 +25,9 @@
 
 namespace {
 
+using namespace ostinaro::testing;
+
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A melody with a chord and a repeated pitch, 16 beats at most.
 const char* const kNotes =
@@ -64,17 +58,7 @@ protected:
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    Outcome run(const std::string& args) const {
-        const std::string out = dir + "/stdout", err = dir + "/stderr";
-        const std::string command = std::string("'") + TREVOLA_BINARY_DIR + "/bin/ostinaro' propose " + args +
-                                    " >'" + out + "' 2>'" + err + "'";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
+    Outcome run(const std::string& args) const { return runOstinaro("propose " + args, dir + "/run"); }
 
     // The set the engine builds from the notes text, the drums (if any) and settings.
     ensemble::ProposalSet expectedSet(const ensemble::Settings& s, const std::string& drumsFile) const {

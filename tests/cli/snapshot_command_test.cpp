@@ -1,6 +1,8 @@
 // `ostinaro snapshot` drawing the editor into a PNG, with no display of its own.
 #include <gtest/gtest.h>
 
+#include "ostinaro_runner.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +14,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace ostinaro::testing;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace fs = std::filesystem;
 
 class SnapshotCommand : public ::testing::Test {
 protected:
@@ -31,11 +30,10 @@ protected:
 
     // Runs without DISPLAY: the command makes its own virtual display.
     int run(const std::string& args, std::string* err = nullptr) const {
-        const std::string command = std::string("env -u DISPLAY '") + TREVOLA_BINARY_DIR + "/bin/ostinaro' snapshot " +
-                                    args + " >'" + dir + "/stdout' 2>'" + dir + "/stderr'";
-        const int raw = std::system(command.c_str());
-        if (err) *err = slurp(dir + "/stderr");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const Outcome r = runOstinaro("snapshot " + args, dir + "/run", "env -u DISPLAY ");
+        std::ofstream(dir + "/stdout") << r.out;
+        if (err) *err = r.err;
+        return r.status;
     }
 
     std::string dir;
