@@ -119,8 +119,8 @@ if [ -f "$project" ]; then
     cp "$project" "$artifacts/first-session.ardour"
     if "$probe" state "$project" notes >"$artifacts/captured-notes.txt"; then
         echo "== capture (the melody the plug-in left in the saved project)"
-        probe capture "$artifacts/captured-notes.txt" --pitches 60,64,67,72 --every 0.4 --held 0.15 \
-            --tempo "${tempo:-0}"
+        probe capture "$artifacts/captured-notes.txt" --pitches "$(value "$first" phrase_pitches)" \
+            --on "$(value "$first" phrase_on)" --off "$(value "$first" phrase_off)" --tempo "${tempo:-0}"
     else
         fail "the saved project holds no \"notes\" state of the plug-in"
     fi
@@ -149,7 +149,8 @@ if [ -f "$project" ]; then
         probe pass "$artifacts/captured-notes.txt" --tempo "$(value "$second" tempo)" \
             --between "$(value "$second" play2_pass)"
         probe melody "${play2[@]}" --notes "$artifacts/captured-notes.txt" --tempo "$(value "$second" tempo)"
-        probe same "${play1[@]}" "${play2[@]}"
+        probe same "${play1[@]}" "${play2[@]}" --notes "$artifacts/captured-notes.txt" \
+            --tempo "$(value "$second" tempo)"
     fi
     cp "$project" "$artifacts/reopened-session.ardour"
     keep "$second" play2 playback-reopened.wav
@@ -157,6 +158,7 @@ fi
 
 # 5. What a person can listen to.
 keep "$first" keys keys.wav
+keep "$first" capture capture.wav
 keep "$first" play1 playback-first.wav
 echo "== artifacts in $artifacts:"
 ls "$artifacts" | sed 's/^/     /'

@@ -158,6 +158,7 @@ end
 -- Records the take while body runs with the transport rolling; body gets the engine's
 -- sample clock. Returns the recorded files, left and right.
 function H.record(take, body)
+  local xruns = Session:get_xrun_count()
   take:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
   Session:maybe_enable_record(false)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
@@ -169,6 +170,11 @@ function H.record(take, body)
   H.require(H.wait_for(function() return not Session:transport_rolling() end, 5),
     "the host did not stop the transport after " .. take:name())
   take:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  xruns = Session:get_xrun_count() - xruns
+  if xruns > 0 then
+    H.note(take:name() .. ": the host counted " .. xruns .. " xruns during this take: the machine"
+      .. " could not keep up with real time, and timings measured in this take may be off")
+  end
   local files = {}
   H.wait_for(function()
     files = {}

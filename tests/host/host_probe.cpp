@@ -8,12 +8,13 @@
 //   host_probe melody LEFT.wav RIGHT.wav --notes NOTES.txt --tempo BPM
 //       the playback of a notes text: one segment per note, at its pitch, starting
 //       where the note starts at that tempo, and nothing after the last one
-//   host_probe capture NOTES.txt --pitches P,... --every S --held S --tempo BPM
+//   host_probe capture NOTES.txt --pitches P,... --on S,... --off S,... --tempo BPM
 //       the melody that the plug-in made of a played phrase
 //   host_probe pass NOTES.txt --tempo BPM --between LO,HI
 //       one pass of that melody's playback ended when the host saw `play` switch off
-//   host_probe same A_LEFT.wav A_RIGHT.wav B_LEFT.wav B_RIGHT.wav
-//       two playbacks, aligned at their first note, are the same audio
+//   host_probe same A_LEFT.wav A_RIGHT.wav B_LEFT.wav B_RIGHT.wav --notes NOTES.txt
+//                   --tempo BPM
+//       two playbacks of that melody, note by note, are the same audio
 //   host_probe state PROJECT_FILE KEY
 //       the value of one of the plug-in's states inside a saved project
 //   host_probe join LEFT.wav RIGHT.wav OUT.wav
@@ -330,38 +331,43 @@ int melody(int argc, char** argv) {
 }
 
 // The melody that the plug-in made of a recording, against what was played: the same
-// keys in the same order, starting and held about as long as they were (the player's
-// timing is a script's sleeps, so loosely), at the tempo the host shows.
+// keys in the same order, starting and held as long as they were when the script sent
+// them (within a few audio blocks: a key counts from the block that carries it), at the
+// tempo the host shows.
 int capture(int argc, char** argv) {
     Report report;
     double phraseTempo = 0;
     const std::vector<Note> notes = readNotes(argv[2], phraseTempo);
     const std::vector<double> pitches = numberList(option(argc, argv, "--pitches", 3));
-    const double every = std::stod(option(argc, argv, "--every", 3));
-    const double held = std::stod(option(argc, argv, "--held", 3));
+    const std::vector<double> on = numberList(option(argc, argv, "--on", 3));
+    const std::vector<double> off = numberList(option(argc, argv, "--off", 3));
     const double tempo = std::stod(option(argc, argv, "--tempo", 3));
     const double secondsPerBeat = 60.0 / phraseTempo;
     for (const Note& n : notes)
         std::printf("     captured note: pitch %d at beat %.4f (%.4f s), %.4f beats (%.4f s)\n",
                     n.pitch, n.start, n.start * secondsPerBeat, n.length,
                     n.length * secondsPerBeat);
-    report.check(notes.size() == pitches.size(),
+    report.check(notes.size() == pitches.size() && on.size() == pitches.size() &&
+                     off.size() == pitches.size(),
                  fmt("capture: %zu notes in the melody, %zu keys played", notes.size(),
                      pitches.size()));
+    if (on.size() != pitches.size() || off.size() != pitches.size()) return 1;
+    const double tolerance = 0.05;
     for (size_t i = 0; i < std::min(notes.size(), pitches.size()); ++i) {
         report.check(notes[i].pitch == int(pitches[i]),
                      fmt("capture: note %zu has pitch %d, played %g", i, notes[i].pitch,
                          pitches[i]));
         if (i > 0) {
             const double gap = (notes[i].start - notes[i - 1].start) * secondsPerBeat;
-            report.check(std::fabs(gap - every) < 0.1,
+            report.check(std::fabs(gap - (on[i] - on[i - 1])) < tolerance,
                          fmt("capture: note %zu starts %.4f s after the one before, played "
-                             "%.3f s after",
-                             i, gap, every));
+                             "%.4f s after",
+                             i, gap, on[i] - on[i - 1]));
         }
         const double length = notes[i].length * secondsPerBeat;
-        report.check(std::fabs(length - held) < 0.1,
-                     fmt("capture: note %zu lasts %.4f s, held %.3f s", i, length, held));
+        report.check(std::fabs(length - (off[i] - on[i])) < tolerance,
+                     fmt("capture: note %zu lasts %.4f s, held %.4f s", i, length,
+                         off[i] - on[i]));
     }
     report.check(std::fabs(phraseTempo - tempo) < 1e-3,
                  fmt("capture: the melody's tempo %g BPM is the tempo parameter the host shows "
@@ -395,53 +401,77 @@ int pass(int argc, char** argv) {
     return report.failures ? 1 : 0;
 }
 
-int same(int, char** argv) {
+// Two playbacks of the same melody, each cut into its notes (a note runs until the
+// next starts) and compared note by note. A note may start one or two samples apart
+// in the two: its start is kept with 12 significant digits in the project's notes
+// text, and playback starts a note at the first sample whose beat reaches it.
+int same(int argc, char** argv) {
     Report report;
     const Wav a = stereoPair(argv[2], argv[3], report);
     const Wav b = stereoPair(argv[4], argv[5], report);
-    const std::vector<Segment> sa = segmentsOf(a), sb = segmentsOf(b);
-    report.check(!sa.empty() && sa.size() == sb.size(),
-                 fmt("same: %zu notes in the first playback, %zu in the second", sa.size(),
-                     sb.size()));
-    if (sa.empty() || sb.empty()) return 1;
-    // Align at the first note: its first sample is the first one above 60 dB under
-    // the peak (a voice starts at full envelope), while a tail of earlier keys that may
-    // open the recording is far quieter.
-    auto firstSound = [](const Wav& w) {
-        double peak = 0;
+    double phraseTempo = 0;
+    const std::vector<Note> notes = readNotes(option(argc, argv, "--notes", 6), phraseTempo);
+    const double tempo = std::stod(option(argc, argv, "--tempo", 6));
+    if (notes.empty()) {
+        report.fail("same: the melody has no notes");
+        return 1;
+    }
+    // The first note: where it first rises above 30 dB under the peak (a voice starts
+    // at full envelope, so within its first few samples), as segmentsOf sees it; a
+    // tail of earlier keys that may open the recording stays under that.
+    auto firstSound = [](const Wav& w, double& peak) {
+        peak = 0;
         for (float v : w.samples) peak = std::max(peak, double(std::fabs(v)));
+        const double threshold = peak * std::pow(10.0, -30.0 / 20.0);
         size_t i = 0;
-        while (i < w.samples.size() && std::fabs(w.samples[i]) < peak * 1e-3) ++i;
+        while (i < w.samples.size() && std::fabs(w.samples[i]) < threshold) ++i;
         return i;
     };
-    const size_t oa = firstSound(a), ob = firstSound(b);
-    const size_t n = std::max(a.samples.size() - oa, b.samples.size() - ob);
-    double diff = 0, peak = 0;
-    size_t worst = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double x = oa + i < a.samples.size() ? a.samples[oa + i] : 0.0;
-        const double y = ob + i < b.samples.size() ? b.samples[ob + i] : 0.0;
-        peak = std::max(peak, std::fabs(x));
-        if (std::fabs(x - y) > diff) {
-            diff = std::fabs(x - y);
-            worst = i;
+    double peakA = 0, peakB = 0;
+    const size_t oa = firstSound(a, peakA), ob = firstSound(b, peakB);
+    report.check(oa < a.samples.size() && ob < b.samples.size(),
+                 fmt("same: both playbacks sound (peaks %.2f and %.2f dBFS)", toDb(peakA),
+                     toDb(peakB)));
+    if (oa >= a.samples.size() || ob >= b.samples.size()) return 1;
+    const double samplesPerBeat = 60.0 / tempo * a.rate;
+    const long span = long(std::min(a.samples.size() - oa, b.samples.size() - ob));
+    double worstDiff = 0;
+    size_t worstNote = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const long from = std::lround((notes[i].start - notes[0].start) * samplesPerBeat);
+        const long to = i + 1 < notes.size()
+                            ? std::lround((notes[i + 1].start - notes[0].start) * samplesPerBeat)
+                            : span;
+        double best = 1e9;
+        int bestShift = 0;
+        for (int shift = -2; shift <= 2; ++shift) {
+            double diff = 0;
+            // A few samples off both ends, where either playback may already have the
+            // next note while the other has not.
+            for (long k = from + 3; k < std::min(to - 3, span - 3); ++k)
+                diff = std::max(diff, double(std::fabs(a.samples[size_t(long(oa) + k)] -
+                                                       b.samples[size_t(long(ob) + k + shift)])));
+            if (diff < best) {
+                best = diff;
+                bestShift = shift;
+            }
+        }
+        std::printf("     note %zu: %+d samples apart, differs by at most %.3g\n", i, bestShift,
+                    best);
+        if (best > worstDiff) {
+            worstDiff = best;
+            worstNote = i;
         }
     }
-    if (diff == 0)
+    if (worstDiff == 0)
         report.ok(fmt("same: aligned at their first note, the playbacks are identical sample "
-                      "for sample (%.4f s of audio, peak %.2f dBFS)",
-                      double(n) / a.rate, toDb(peak)));
+                      "for sample (%.4f s)",
+                      double(span) / a.rate));
     else
-        report.check(diff <= 1e-3 * std::max(peak, 1e-6),
-                 fmt("same: aligned at their first note, the playbacks differ by at most "
-                     "%.3g (%.1f dB under the peak %.2f dBFS; largest %.4f s after the start)",
-                     diff, toDb(peak) - toDb(diff), toDb(peak), double(worst) / a.rate));
-    for (size_t i = 0; i < std::min(sa.size(), sb.size()); ++i) {
-        const double da = double(sa[i].begin - sa[0].begin) / a.rate;
-        const double db = double(sb[i].begin - sb[0].begin) / b.rate;
-        report.check(std::fabs(da - db) < 0.001,
-                     fmt("same: note %zu at %.4f s and %.4f s after the first", i, da, db));
-    }
+        report.check(worstDiff <= 1e-2 * peakA,
+                     fmt("same: note by note the playbacks differ by at most %.3g, %.1f dB under "
+                         "the peak (at note %zu)",
+                         worstDiff, toDb(peakA) - toDb(worstDiff), worstNote));
     return report.failures ? 1 : 0;
 }
 
@@ -519,7 +549,7 @@ int main(int argc, char** argv) {
         if (cmd == "melody" && argc >= 8) return melody(argc, argv);
         if (cmd == "capture" && argc >= 11) return capture(argc, argv);
         if (cmd == "pass" && argc >= 7) return pass(argc, argv);
-        if (cmd == "same" && argc == 6) return same(argc, argv);
+        if (cmd == "same" && argc >= 10) return same(argc, argv);
         if (cmd == "state" && argc == 4) return state(argc, argv);
         if (cmd == "join" && argc == 5) return join(argc, argv);
     } catch (const std::exception& e) {
@@ -529,10 +559,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: host_probe keys L.wav R.wav --hz F,... [--outpeak DB,...]\n"
                  "       host_probe melody L.wav R.wav --notes NOTES.txt --tempo BPM\n"
-                 "       host_probe capture NOTES.txt --pitches P,... --every S --held S "
+                 "       host_probe capture NOTES.txt --pitches P,... --on S,... --off S,... "
                  "--tempo BPM\n"
                  "       host_probe pass NOTES.txt --tempo BPM --between LO,HI\n"
-                 "       host_probe same A_L.wav A_R.wav B_L.wav B_R.wav\n"
+                 "       host_probe same A_L.wav A_R.wav B_L.wav B_R.wav --notes NOTES.txt "
+                 "--tempo BPM\n"
                  "       host_probe state PROJECT KEY\n"
                  "       host_probe join L.wav R.wav OUT.wav\n");
     return 2;

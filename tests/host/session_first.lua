@@ -7,9 +7,9 @@ local H = dofile(script_dir .. "/host_common.lua")
 H.open(results)
 
 -- The phrase the musician plays while `record` is on: keys, one every `every` seconds,
--- each held `held` seconds, so that the notes stay apart in the recordings.
+-- each held `held` seconds, so that the notes stay well apart in the recordings.
 local phrase = { 60, 64, 67, 72 }
-local every, held = 0.4, 0.15
+local every, held = 0.5, 0.12
 -- The keys played to hear the guide voices: A3, A4, E5.
 local keys = { 57, 69, 76 }
 
@@ -117,18 +117,40 @@ H.run(function()
   H.value("keys_hz", table.concat(hzs, ","))
   H.value("keys_outpeak", table.concat(peaks, ","))
 
-  -- Capture: `record` on, the phrase, `record` off; the worker makes the melody.
+  -- Capture: `record` on, the phrase, `record` off; the worker makes the melody. The
+  -- transport rolls meanwhile, so that what the musician heard is kept too and the
+  -- times at which the keys really went out are read on the engine's own clock (the
+  -- plug-in's recording clock counts the same samples).
   local status_before = H.get("status")
-  H.require(H.set("record", 1), "the host refused to switch `record` on")
-  H.require(H.wait_for(function() return H.get("record") > 0.5 end, 2), "the host does not show `record` on")
-  sleep(0.2)
-  for _, pitch in ipairs(phrase) do
-    H.note_on(pitch, 100)
-    sleep(held)
-    H.note_off(pitch)
-    sleep(every - held)
-  end
-  H.set("record", 0)
+  local ons, offs = {}, {}
+  H.record(H.new_take("capture"), function(clock)
+    H.require(H.set("record", 1), "the host refused to switch `record` on")
+    H.require(H.wait_for(function() return H.get("record") > 0.5 end, 2), "the host does not show `record` on")
+    sleep(0.2)
+    -- Played to a clock, not by sleeps one after the other, so that a late wake-up on
+    -- a busy machine does not pile up.
+    local start = ARDOUR.LuaAPI.monotonic_time()
+    local function at(seconds)
+      local left = seconds - (ARDOUR.LuaAPI.monotonic_time() - start) / 1e6
+      if left > 0 then sleep(left) end
+    end
+    local origin
+    for i, pitch in ipairs(phrase) do
+      at((i - 1) * every)
+      H.note_on(pitch, 100)
+      local now = clock()
+      origin = origin or now
+      ons[i] = H.fmt(H.seconds(origin, now))
+      at((i - 1) * every + held)
+      H.note_off(pitch)
+      offs[i] = H.fmt(H.seconds(origin, clock()))
+    end
+    sleep(0.2)
+    H.set("record", 0)
+  end)
+  H.value("phrase_pitches", table.concat(phrase, ","))
+  H.value("phrase_on", table.concat(ons, ","))
+  H.value("phrase_off", table.concat(offs, ","))
   local settled = H.wait_for(function()
     local s = H.get("status")
     return H.get("record") < 0.5 and (s == 1 or s == 3 or s == 6)
