@@ -159,7 +159,9 @@ H.run(function()
     .. H.fmt(H.get("status")) .. " (was " .. H.fmt(status_before) .. "; 1 means a melody is ready, 6 a failure)")
   local tempo = H.get("tempo")
   H.value("tempo", H.fmt(tempo))
-  H.ok("the host shows `tempo` " .. H.fmt(tempo) .. " BPM after the recording (the session's tempo is taken when it starts)")
+  -- A recording starts at the host's tempo: a new Ardour session's 120 BPM.
+  H.check(tempo == 120, "the host shows `tempo` " .. H.fmt(tempo)
+    .. " BPM after the recording, the session's tempo when it started (120 BPM)")
 
   -- Playback of the captured melody, once.
   H.set("variation", 0)
