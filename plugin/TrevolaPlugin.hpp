@@ -76,6 +76,7 @@ private:
     bool takeJob(Job& job);
     void runJob(Job& job);
     bool stillCurrent(const Job& job) const;
+    void retryIfStillWanted(const Job& job);
     void installMelody(const Job& job, ensemble::Phrase phrase);
     void captureJob(Job& job);
     void drumImportJob(Job& job);

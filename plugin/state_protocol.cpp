@@ -1,5 +1,6 @@
 // The state channel: what the host stores with a project, and the editor's commands.
 // A command only changes the workspace and raises requests; the worker does the work.
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,10 @@ using namespace ensemble;
 using trevola::Workspace;
 
 namespace {
+
+// A host restores all of a project's states in one go; a user's next file import
+// comes much later than this.
+constexpr std::chrono::seconds kRestoreBurst{1};
 
 // A change that makes the proposals and any job in flight stale.
 void invalidate(Workspace& ws) {
@@ -64,8 +69,14 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
     }
 
     if (std::strcmp(key, "source") == 0) {
+        // Hosts hand a project's states back in an order of their own, and the
+        // framework's own order puts "source" after "notes": the path that comes with a
+        // restored melody names where it came from, and reading that file again would
+        // replace the stored melody and empty its locks.
+        const bool restoredWithMelody =
+            std::chrono::steady_clock::now() - ws.melodyRestoredAt < kRestoreBurst;
         ws.sourcePath = text;
-        ws.melodyRequest = !text.empty();  // an empty path cancels a waiting import
+        ws.melodyRequest = !text.empty() && !restoredWithMelody;  // an empty path cancels a waiting import
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();
@@ -82,6 +93,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         }
         // The stored melody wins over a file import that has not run yet.
         ws.melodyRequest = false;
+        ws.melodyRestoredAt = std::chrono::steady_clock::now();
         ws.restoreRequest = true;
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);

@@ -133,6 +133,29 @@ bool TrevolaPlugin::stillCurrent(const Job& job) const {
     return ws.generation.load() == job.snapshot.generation;
 }
 
+// A stale result is never installed, but the request behind it may still stand: a
+// host restoring a project hands back the drum path, the melody and then the
+// parameters in one burst, and each of them makes the job in flight stale. Dropping
+// the request too would reopen the project without its drums or proposals, so a
+// request that nothing has replaced or cancelled runs again on fresh data.
+void TrevolaPlugin::retryIfStillWanted(const Job& job) {
+    switch (job.kind) {
+    case Job::Drums:
+        if (ws.drumsPath == job.drumsPath) ws.drumsRequest = true;
+        break;
+    case Job::Melody:
+        // A melody handed over as a notes text meanwhile wins over the file.
+        if (ws.sourcePath == job.sourcePath && ws.phrase.notes == job.snapshot.phrase.notes)
+            ws.melodyRequest = true;
+        break;
+    case Job::Restore:
+        ws.restoreRequest = true;
+        break;
+    default:
+        break;
+    }
+}
+
 void TrevolaPlugin::melodyImportJob(Job& job) {
     Phrase phrase = parseMidi(readMidiFile(job.sourcePath));
     phrase.tempo = std::clamp(phrase.tempo, kMinTempo, kMaxTempo);
@@ -141,7 +164,10 @@ void TrevolaPlugin::melodyImportJob(Job& job) {
 
 void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    if (!stillCurrent(job)) return;
+    if (!stillCurrent(job)) {
+        if (job.kind == Job::Melody) retryIfStillWanted(job);
+        return;
+    }
 
     // The new set is built before anything changes, so that a melody the drums
     // cannot accompany (no hit inside the loop) leaves the workspace as it was.
@@ -170,7 +196,10 @@ void TrevolaPlugin::drumImportJob(Job& job) {
     std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
-    if (!stillCurrent(job)) return;
+    if (!stillCurrent(job)) {
+        retryIfStillWanted(job);
+        return;
+    }
     const size_t hitCount = drums.hits.size();
     ws.drums = std::move(drums);
     ws.publish(set.release());
@@ -185,7 +214,10 @@ void TrevolaPlugin::restoreJob(Job& job) {
     std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
-    if (!stillCurrent(job)) return;
+    if (!stillCurrent(job)) {
+        retryIfStillWanted(job);
+        return;
+    }
     const bool hasDrums = ws.drums.audio != nullptr;
     ws.publish(set.release());
     ws.dirty.store(!hasDrums);

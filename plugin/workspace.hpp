@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -74,6 +75,9 @@ struct Workspace {
     bool restoreRequest = false;
     int32_t exportMode = 0;
     bool jobRunning = false;  // the worker has taken a job and not yet finished it
+    // When a notes value last replaced the melody: a host hands back the melody file's
+    // path together with it, and that path must not read the file again.
+    std::chrono::steady_clock::time_point melodyRestoredAt{};
 
     std::atomic<int32_t> status{kStatusEmpty};
     std::atomic<bool> captureReady{false};

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,10 @@ protected:
     void send(const char* key, const std::string& value) {
         host.setState(key, value.c_str());
         ASSERT_TRUE(host.waitIdle());
+    }
+    // The user imports a melody file.
+    void importMelody(const Phrase& phrase, const std::string& name = "melody.mid") {
+        send("source", writeMelody(dir.file(name), phrase));
     }
 };
 
@@ -133,7 +138,7 @@ TEST_F(Worker, ExportRules) {
 
 TEST_F(Worker, FailedImportKeepsWhatWasLoaded) {
     send("drums", writeBeatLoop(dir.file("beat.wav")));
-    send("notes", textFromPhrase(fourNotes()));
+    importMelody(fourNotes());
     const std::string before = publishedText();
 
     send("drums", dir.file("missing.wav"));
@@ -152,7 +157,7 @@ TEST_F(Worker, FailedImportKeepsWhatWasLoaded) {
 TEST_F(Worker, MelodyWhoseSetCannotBeBuiltLeavesTheWorkspaceAsItWas) {
     // Hits only after four seconds: inside the automatic loop, outside a one-bar loop.
     send("drums", writeClicks(dir.file("late.wav"), 8.0, {4.0, 5.0, 6.0, 7.0}));
-    send("notes", textFromPhrase(fourNotes()));
+    importMelody(fourNotes());
     send("locks", "1 2");
     ASSERT_EQ(status(), kStatusCurrent);
     host.setParameter(kBars, 1.0f);
@@ -184,23 +189,39 @@ protected:
         }
         FAIL() << "the import never started";
     }
-    void finishImport(const Phrase& phrase) {
+    // Writes the file into the pipe: the import that waits on it reads it.
+    void feed(const Phrase& phrase) {
         const Bytes bytes = buildMidi(phrase, 0);
         const int fd = open(pipe.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
+    }
+    void finishImport(const Phrase& phrase) {
+        feed(phrase);
         ASSERT_TRUE(host.waitIdle());
     }
 };
 
-TEST_F(BlockedImport, ParameterChangeDuringAnImportDropsItsResult) {
+// A stale result is never installed, but the import still wanted runs again, on the
+// file as it is now and with the new settings.
+TEST_F(BlockedImport, ParameterChangeDuringAnImportReadsTheFileAgain) {
     startImport();
     host.setParameter(kStrength, 80.0f);
+    feed(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
     finishImport(fourNotes());
-    EXPECT_EQ(status(), kStatusWaiting);
-    EXPECT_TRUE(phrase().notes.empty());
-    EXPECT_EQ(publishedText(), "none");
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+    EXPECT_NE(publishedText(), "none");
+}
+
+// The melody the user hands over as a notes text meanwhile is not overwritten.
+TEST_F(BlockedImport, NotesArrivingDuringAnImportWin) {
+    startImport();
+    host.setState("notes", textFromPhrase(fourNotes()).c_str());
+    finishImport(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+    EXPECT_EQ(statusText(), kRestored);
 }
 
 // Requests that pile up while the worker is busy run in a fixed order: drums before melody.
@@ -290,6 +311,57 @@ TEST_F(Worker, ProjectRestoreRebuildsMelodyLocksDrumsAndProposals) {
         EXPECT_EQ(text, proposals);
     }
     EXPECT_EQ(restored.parameter(kStatus), static_cast<float>(kStatusCurrent));
+}
+
+// The framework keeps a project's states in a map, so a host hands them back in the
+// order of their keys, all at once, and the parameters after them. Nothing may be lost:
+// not the drums whose import the burst makes stale, not the locks, and the melody file
+// (gone by now) is not read again.
+TEST_F(Worker, ProjectRestoreInTheFrameworksStoredOrder) {
+    // Long enough that its import is still running when the rest of the burst arrives.
+    std::vector<double> clicks;
+    for (int i = 0; i < 80; ++i) clicks.push_back(0.5 * i);
+    send("drums", writeClicks(dir.file("beat.wav"), 40.0, clicks));
+    importMelody(fourNotes(), "song.mid");
+    send("locks", "1 3");
+    host.setParameter(kStrength, 90.0f);
+    host.setParameter(kMode, 2.0f);
+    send("generate", "1");
+    ASSERT_EQ(status(), kStatusCurrent);
+    std::map<std::string, std::string> states;
+    for (const char* key : {"source", "notes", "locks", "generate", "export", "action", "info", "view", "drums"})
+        states[key] = host.state(key);
+    std::vector<float> params;
+    for (uint32_t i = 0; i < kParameterCount; ++i) params.push_back(host.parameter(i));
+    const std::string proposals = publishedText();
+    std::remove(dir.file("song.mid").c_str());
+
+    OfflineHost restored;
+    Workspace& r = restored.plugin().workspace();
+    for (const auto& [key, value] : states) {
+        restored.setState(key.c_str(), value.c_str());
+        // The worker starts on the drums while the host is still handing back the rest.
+        for (int i = 0; key == "drums" && i < 5000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(r.mutex);
+                if (r.jobRunning) break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    for (uint32_t i = 0; i < kPosition; ++i) restored.setParameter(i, params[i]);
+    ASSERT_TRUE(restored.waitIdle());
+
+    EXPECT_NE(restored.parameter(kStatus), static_cast<float>(kStatusFailed)) << restored.state("info");
+    EXPECT_EQ(restored.state("notes"), states["notes"]);
+    EXPECT_EQ(restored.state("locks"), "1 3 ");
+    EXPECT_EQ(restored.state("source"), states["source"]);
+    std::lock_guard<std::mutex> lock(r.mutex);
+    EXPECT_EQ(r.drums.name, "beat.wav");
+    ASSERT_NE(r.published.load(), nullptr);
+    std::string text;
+    for (const Phrase& p : r.published.load()->phrases) text += textFromPhrase(p) + "|";
+    EXPECT_EQ(text, proposals);
 }
 
 }  // namespace
