@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <clocale>
+#include <locale>
 #include <string>
 
 #include "ensemble/notes_text.hpp"
@@ -39,6 +41,26 @@ TEST(StateTexts, NewInstance) {
     EXPECT_EQ(host.plugin().drumsText(), "4 0 -15 0 0 55\n");
     for (const char* key : {"source", "drums", "locks", "generate", "nothing"}) EXPECT_EQ(host.state(key), "") << key;
     EXPECT_EQ(host.state("notes"), "100 4 4 0\n");
+}
+
+// A host may run under the user's locale, where numbers are written with a comma.
+TEST(StateTexts, KeepTheirPointUnderAnyLocale) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::locale before = std::locale::global(std::locale("de_DE.UTF-8"));
+    {
+        OfflineHost host;
+        host.setParameter(kTempo, 92.5f);
+        host.setParameter(kOffset, -0.25f);
+        host.setState("notes", "100 4 4 1\n0.5 1.25 60 90 0 0 0\n");
+        ASSERT_TRUE(host.waitIdle());
+        EXPECT_EQ(host.state("notes"), "100 4 4 1\n0.5 1.25 60 90 0 0 0\n");
+        EXPECT_EQ(host.state("info").substr(0, 21), "1 1 1 0 0 0 92.5 0 0 ");
+        EXPECT_EQ(host.plugin().drumsText(), "4 0 -15 0 -0.25 55\n");
+        host.setState("locks", "0");
+        EXPECT_EQ(host.state("locks"), "0 ");
+    }
+    std::locale::global(before);
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(StateProtocol, ViewTextShowsMelodyLocksAndTheChosenSlot) {
