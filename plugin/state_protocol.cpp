@@ -113,6 +113,9 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
     }
 
     if (std::strcmp(key, "generate") == 0) {
+        // The framework stores this command's empty value with every project and hands
+        // it back on reopening; only a value that was actually sent is a request.
+        if (text.empty()) return true;
         ws.generateRequest = true;
         ws.status.store(trevola::kStatusWaiting);
         ws.stopPlayback();

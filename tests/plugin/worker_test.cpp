@@ -105,11 +105,11 @@ TEST_F(Worker, MelodyWithoutDrumsBringsItsTempoAndTellsTheHost) {
 }
 
 TEST_F(Worker, GenerateNeedsNotesFirstThenDrums) {
-    send("generate", "");
+    send("generate", "1");
     EXPECT_EQ(status(), kStatusFailed);
     EXPECT_EQ(statusText(), "Importa o graba notas antes de generar.");
     send("notes", textFromPhrase(fourNotes()));
-    send("generate", "");
+    send("generate", "yes");
     EXPECT_EQ(statusText(), "Carga un WAV de drums antes de generar.");
     EXPECT_EQ(status(), kStatusFailed);
 }
@@ -247,6 +247,15 @@ TEST_F(BlockedImport, GenerateSentDuringAnImportRunsAfterItWithTheNewMelody) {
     EXPECT_EQ(status(), kStatusCurrent);
     EXPECT_EQ(statusText(), kProposalsReady);
     EXPECT_EQ(phrase().notes.size(), 4u);
+}
+
+// Reopening a project hands back the command's stored empty value: no generation,
+// and no false failure for a project without drums.
+TEST_F(Worker, AnEmptyGenerateValueIsNoRequest) {
+    send("notes", textFromPhrase(fourNotes()));
+    send("generate", "");
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), kRestored);
 }
 
 TEST_F(Worker, RestoreWithAnEmptyMelodyChangesNothing) {
