@@ -77,6 +77,9 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
             std::chrono::steady_clock::now() - ws.melodyRestoredAt < kRestoreBurst;
         ws.sourcePath = text;
         ws.melodyRequest = !text.empty() && !restoredWithMelody;  // an empty path cancels a waiting import
+        // As with emptied drums, the proposals are rebuilt from what is loaded, so that
+        // a project handing back an empty path does not stay "waiting" for nothing.
+        if (text.empty()) ws.restoreRequest = true;
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();

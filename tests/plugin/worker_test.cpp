@@ -258,6 +258,17 @@ TEST_F(Worker, AnEmptyGenerateValueIsNoRequest) {
     EXPECT_EQ(statusText(), kRestored);
 }
 
+// An empty melody path cancels a waiting import and rebuilds from what is loaded, so
+// that nothing is left "waiting" for a job that never comes.
+TEST_F(Worker, AnEmptySourceRebuildsInsteadOfWaitingForever) {
+    send("notes", textFromPhrase(fourNotes()));
+    ws().status.store(kStatusExported);
+    send("source", "");
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), kRestored);
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+}
+
 TEST_F(Worker, RestoreWithAnEmptyMelodyChangesNothing) {
     ws().status.store(kStatusExported);
     send("locks", "3");
