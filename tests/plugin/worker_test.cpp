@@ -190,9 +190,10 @@ protected:
         FAIL() << "the import never started";
     }
     // Writes the file into the pipe: the import that waits on it reads it.
-    void feed(const Phrase& phrase) {
+    void feed(const Phrase& phrase) { feedThrough(pipe, phrase); }
+    void feedThrough(const std::string& path, const Phrase& phrase) {
         const Bytes bytes = buildMidi(phrase, 0);
-        const int fd = open(pipe.c_str(), O_WRONLY);
+        const int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
@@ -208,8 +209,13 @@ protected:
 TEST_F(BlockedImport, ParameterChangeDuringAnImportReadsTheFileAgain) {
     startImport();
     host.setParameter(kStrength, 80.0f);
-    feed(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
-    finishImport(fourNotes());
+    // The file changes meanwhile: a regular file takes the pipe's name, and the import
+    // that waits on the pipe is fed through another name of it.
+    const std::string held = pipe + ".held";
+    ASSERT_EQ(link(pipe.c_str(), held.c_str()), 0);
+    ASSERT_EQ(std::rename(writeMelody(dir.file("new.mid"), fourNotes()).c_str(), pipe.c_str()), 0);
+    feedThrough(held, melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
+    ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(status(), kStatusInstalled);
     EXPECT_EQ(phrase().notes, fourNotes().notes);
     EXPECT_NE(publishedText(), "none");
