@@ -84,9 +84,6 @@ private:
     void restoreJob(Job& job);
     void generateJob(Job& job);
     void exportJob(Job& job);
-    // The finished recording as a melody; the worker calls it while the recorder is
-    // held back by `captureBusy`.
-    ensemble::Phrase takeCapture();
 
     trevola::Workspace ws;
 

@@ -261,7 +261,8 @@ void TrevolaPlugin::exportJob(Job& job) {
 }
 
 void TrevolaPlugin::captureJob(Job& job) {
-    Phrase phrase = takeCapture();
+    // The recorder stays held back by `captureBusy` until the buffer has been read.
+    Phrase phrase = capturedPhrase();
     ws.captureBusy.store(false);
     installMelody(job, std::move(phrase));
 }
