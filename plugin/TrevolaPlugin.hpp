@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DistrhoPlugin.hpp"
 #include "ensemble/capture.hpp"
@@ -86,6 +88,22 @@ private:
     void exportJob(Job& job);
 
     trevola::Workspace ws;
+
+    // The texts last written for the editor and what they were written from; guarded
+    // by the workspace lock.
+    struct TextCache {
+        ensemble::Phrase phrase;
+        std::string phraseText;
+        uint64_t slotPublication = 0;
+        int slot = -1;
+        std::string slotText;
+        std::weak_ptr<const ensemble::Audio> drumsAudio;
+        std::vector<ensemble::Hit> drumsHits;
+        std::string drumsName;
+        std::array<float, 6> drumsParams{};
+        std::string drumsText;
+        bool drumsValid = false;
+    } textCache;
 
     // Engine fields, owned by the audio thread.
     ensemble::GuideBank liveBank;

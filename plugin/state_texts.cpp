@@ -1,5 +1,7 @@
 // The texts the editor and the host read: status line, note lanes, drum lane.
 // Each is built under the workspace lock so that it shows one consistent moment.
+#include <array>
+#include <cstring>
 #include <locale>
 #include <sstream>
 
@@ -13,6 +15,23 @@ START_NAMESPACE_DISTRHO
 using namespace ensemble;
 
 namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Equal as far as the notes text can tell, down to the sign of a zero.
+bool sameToTheBit(const Phrase& a, const Phrase& b) {
+    if (!sameBits(a.tempo, b.tempo) || a.numerator != b.numerator || a.denominator != b.denominator ||
+        a.notes.size() != b.notes.size())
+        return false;
+    for (size_t i = 0; i < a.notes.size(); ++i) {
+        const Note& x = a.notes[i];
+        const Note& y = b.notes[i];
+        if (!sameBits(x.start, y.start) || !sameBits(x.length, y.length) || x.pitch != y.pitch ||
+            x.velocity != y.velocity || x.channel != y.channel || x.id != y.id || x.marked != y.marked)
+            return false;
+    }
+    return true;
+}
 
 // Classic formatting whatever the host's locale: '.' as decimal point, no grouping,
 // six significant digits for the plain numbers of these texts.
@@ -32,32 +51,68 @@ std::string TrevolaPlugin::infoText() {
     return out.str();
 }
 
+// The editor asks for the view and drums texts a few times a second, and a large
+// melody or grid takes far longer to write than to compare: what was written last is
+// kept while what it was written from stays the same, to the bit.
 std::string TrevolaPlugin::viewText() {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    TextStream out;
-    out << textFromPhrase(ws.phrase) << "LOCKS " << ws.locks.size() << ' ' << textFromLocks(ws.locks)
-        << "\nVIEW\n";
+    TextCache& c = textCache;
+    if (!sameToTheBit(c.phrase, ws.phrase) || c.phraseText.empty()) {
+        c.phrase = ws.phrase;
+        c.phraseText = textFromPhrase(ws.phrase);
+    }
+    std::string text = c.phraseText;
+    text += "LOCKS ";
+    text += std::to_string(ws.locks.size());
+    text += ' ';
+    text += textFromLocks(ws.locks);
+    text += "\nVIEW\n";
     // Only the worker deletes sets, and only under this lock: the set stays valid here.
     if (const ProposalSet* set = ws.published.load()) {
         const int slot = static_cast<int>(ws.params[kVariation].load());
-        if (slot >= 0 && slot < kSlotCount) out << textFromPhrase(set->phrases[slot]);
+        if (slot >= 0 && slot < kSlotCount) {
+            // A published set never changes; a new one comes with a new publication count.
+            if (c.slotPublication != ws.publications || c.slot != slot) {
+                c.slotText = textFromPhrase(set->phrases[slot]);
+                c.slotPublication = ws.publications;
+                c.slot = slot;
+            }
+            text += c.slotText;
+        }
     }
-    return out.str();
+    return text;
 }
 
 std::string TrevolaPlugin::drumsText() {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    const int bars = static_cast<int>(ws.params[kBars].load());
-    const double tempo = ws.params[kTempo].load();
-    const double offset = ws.params[kOffset].load();
+    TextCache& c = textCache;
+    // In the order the text does not follow: bars, tempo, offset, then the three shown.
+    std::array<float, 6> params;
+    const uint32_t read[6] = {kBars, kTempo, kOffset, kDrumsLevel, kDrumsMute, kSensitivity};
+    for (size_t i = 0; i < params.size(); ++i) params[i] = ws.params[read[i]].load();
+    // The weak pointer names the audio without keeping replaced drums in memory.
+    const bool sameAudio = !c.drumsAudio.owner_before(ws.drums.audio) && !ws.drums.audio.owner_before(c.drumsAudio);
+    if (c.drumsValid && sameAudio && std::memcmp(params.data(), c.drumsParams.data(), sizeof params) == 0 &&
+        c.drumsHits == ws.drums.hits && c.drumsName == ws.drums.name)
+        return c.drumsText;
+
+    const int bars = static_cast<int>(params[0]);
+    const double tempo = params[1];
+    const double offset = params[2];
     const std::vector<GridHit> grid = drumGrid(ws.drums, bars, tempo, offset);
     TextStream out;
     out << loopLength(ws.drums, bars, tempo) << ' ' << grid.size();
-    for (uint32_t index : {kDrumsLevel, kDrumsMute, kOffset, kSensitivity}) out << ' ' << ws.params[index].load();
-    out << '\n';
+    out << ' ' << params[3] << ' ' << params[4] << ' ' << params[2] << ' ' << params[5] << '\n';
     for (const GridHit& hit : grid) out << hit.beat << ' ' << hit.strength << ' ' << static_cast<uint32_t>(hit.band) << '\n';
     out << ws.drums.name;
-    return out.str();
+
+    c.drumsAudio = ws.drums.audio;
+    c.drumsHits = ws.drums.hits;
+    c.drumsName = ws.drums.name;
+    c.drumsParams = params;
+    c.drumsText = out.str();
+    c.drumsValid = true;
+    return c.drumsText;
 }
 
 END_NAMESPACE_DISTRHO

@@ -36,6 +36,7 @@ Snapshot Workspace::takeSnapshot() const {
 }
 
 void Workspace::publish(ensemble::ProposalSet* set) {
+    ++publications;
     if (ensemble::ProposalSet* old = published.exchange(set)) retired.push_back(old);
     purgeRetired();
 }

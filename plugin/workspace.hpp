@@ -74,6 +74,7 @@ struct Workspace {
     bool exportRequest = false;
     bool restoreRequest = false;
     int32_t exportMode = 0;
+    uint64_t publications = 0;  // sets published so far: names the current one for good
     bool jobRunning = false;  // the worker has taken a job and not yet finished it
     // When a notes value last replaced the melody: a host hands back the melody file's
     // path together with it, and that path must not read the file again.

@@ -74,6 +74,55 @@ TEST_F(StateProtocol, ViewTextShowsMelodyLocksAndTheChosenSlot) {
               "1 1 3 0 0 0 100 0 0 Proyecto recuperado. Revisa drums y tempo antes de generar.");
 }
 
+// The editor's texts are kept between calls; every change must still show at once.
+TEST_F(StateProtocol, KeptTextsFollowEveryChange) {
+    const std::string first = host.state("view");
+    EXPECT_EQ(host.state("view"), first);
+
+    host.setState("notes", "100 4 4 1\n-0 1 60 90 0 0 0\n");
+    EXPECT_EQ(host.state("view").substr(0, 27), "100 4 4 1\n-0 1 60 90 0 0 0\n");
+    host.setState("notes", "100 4 4 1\n0 1 60 90 0 0 0\n");
+    EXPECT_EQ(host.state("view").substr(0, 26), "100 4 4 1\n0 1 60 90 0 0 0\n");
+    host.setState("locks", "0");
+    EXPECT_NE(host.state("view").find("LOCKS 1 0 \nVIEW\n"), std::string::npos);
+    ASSERT_TRUE(host.waitIdle());
+
+    auto publish = [&](int firstPitch) {
+        auto* set = new ProposalSet;
+        for (int k = 0; k < kSlotCount; ++k) set->phrases[k].notes = {{0.0, 1.0, firstPitch + k, 90, 0, 0, 0}};
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        ws().publish(set);
+    };
+    auto shownPitch = [&] {
+        const std::string view = host.state("view");
+        return std::stoi(view.substr(view.rfind("\n0 1 ") + 5));
+    };
+    publish(40);
+    EXPECT_EQ(shownPitch(), 40);
+    host.setParameter(kVariation, 2.0f);
+    EXPECT_EQ(shownPitch(), 42);
+    publish(70);
+    EXPECT_EQ(shownPitch(), 72);
+
+    const std::string drums = host.plugin().drumsText();
+    EXPECT_EQ(host.plugin().drumsText(), drums);
+    host.setParameter(kOffset, -0.0f);
+    host.setParameter(kOffset, 0.5f);
+    EXPECT_EQ(host.plugin().drumsText(), "4 0 -15 0 0.5 55\n");
+    {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        ws().drums.audio = std::make_shared<Audio>(Audio{48000, std::vector<float>(2 * 48000 * 2)});
+        ws().drums.hits = {{0.25, 1.0f, 0}};
+        ws().drums.name = "a.wav";
+    }
+    EXPECT_EQ(host.plugin().drumsText(), "4 1 -15 0 0.5 55\n0.916667 1 0\na.wav");
+    {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        ws().drums.hits = {{0.5, 0.5f, 2}};
+    }
+    EXPECT_EQ(host.plugin().drumsText(), "4 1 -15 0 0.5 55\n1.33333 0.5 2\na.wav");
+}
+
 TEST_F(StateProtocol, LockListsAreReadUpToTheFirstNonNumber) {
     struct Case {
         const char* value;
