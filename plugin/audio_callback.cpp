@@ -187,7 +187,8 @@ void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const M
     }
     ws.params[kPosition].store(position);
     ws.params[kOutPeak].store(static_cast<float>(20.0 * std::log10(static_cast<double>(std::max(peak, kPeakFloor)))));
-    ws.inUse.exchange(nullptr);
+    // `inUse` keeps naming this set until the next block announces one: freed earlier,
+    // its memory could come back as the next set and pass for the one still playing.
     reportHostUpdates();
 }
 

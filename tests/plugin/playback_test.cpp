@@ -139,6 +139,23 @@ TEST_F(Playback, NewSetOrRewindRestartsFromBeatZeroWithoutStopping) {
     EXPECT_EQ(param(kPlay), 1.0f);
 }
 
+// Sets replaced between two blocks: the set still playing must not be freed before the
+// next block has seen the new one, or the new one could reuse its memory, pass for it
+// and go on from the old position.
+TEST_F(Playback, SetsReplacedBetweenBlocksAlwaysRestartPlayback) {
+    const double beatsPerBlock = 512 * 100.0 / 60.0 / 48000.0;
+    publish(makeSet({note(0, 16, 60)}, 16));
+    set(kPlay, 1);
+    for (int round = 0; round < 20; ++round) {
+        render(512 * 40);
+        ASSERT_GT(param(kPosition), 4.0f);
+        publish(makeSet({note(0, 16, 62)}, 16));
+        publish(makeSet({note(0, 16, 64)}, 16));
+        render(512);
+        ASSERT_NEAR(param(kPosition), 100 * beatsPerBlock / 16, 1e-4) << "round " << round;
+    }
+}
+
 TEST_F(Playback, PauseAndResumeContinueInPlace) {
     publish(makeSet({note(0, 8, 60)}, 8));
     set(kPlay, 1);
