@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,9 @@
 namespace ensemble {
 namespace {
 
+using ensemble::testing::kAccepted;
+using ensemble::testing::refusalOf;
+
 using wavfixture::chunk;
 using wavfixture::Format;
 using wavfixture::riff;
@@ -32,18 +37,8 @@ const char* const kBadValues = "El WAV contiene valores invalidos o nivel extrem
 
 Audio readBytes(const Bytes& b) { return readDrumWavBytes(b.data(), b.size()); }
 
-// The refusal message of `f`, or "" when it returns.
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::string refusalOf(const Bytes& b) {
-    return refusal([&] { readBytes(b); });
+std::string bytesRefusal(const Bytes& b) {
+    return refusalOf([&] { readBytes(b); });
 }
 
 // Decodes sample by sample, the plain way: what the reader must give for `data`.
@@ -130,7 +125,7 @@ TEST(DrumWavReader, AcceptsTheLayoutsOfRealFiles) {
          riff({wavfixture::fmtChunk(pcm24mono), chunk("data", oddData, false)}), pcm24mono, &oddData},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(refusalOf(c.file), "") << c.name;
+        EXPECT_EQ(bytesRefusal(c.file), "") << c.name;
         EXPECT_EQ(readBytes(c.file).samples, plainDecode(c.format, *c.data)) << c.name;
     }
 }
@@ -178,7 +173,7 @@ TEST(DrumWavReader, LengthLimitsAt48kHz) {
     } cases[] = {{11999, kBadLength}, {12000, ""}, {2880000, ""}, {2880001, kBadLength}};
     for (const Case& c : cases) {
         const Bytes file = wavfixture::wav(f, Bytes(c.frames * 2, 0x01));
-        EXPECT_EQ(refusalOf(file), c.message) << c.frames << " frames";
+        EXPECT_EQ(bytesRefusal(file), c.message) << c.frames << " frames";
         if (!*c.message) {
             EXPECT_EQ(readBytes(file).frames(), c.frames);
         }
@@ -259,7 +254,7 @@ TEST(DrumWavReader, RefusesWithTheMessageOfTheFirstFailingCheck) {
         {"16 kHz", good, ""},
         {"96 kHz", wavfixture::wav({1, 2, 96000, 16}, Bytes(24000 * 4, 0)), ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(refusalOf(c.file), c.message) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(bytesRefusal(c.file), c.message) << c.name;
 }
 
 class DrumWavFile : public ::testing::Test {
@@ -294,14 +289,14 @@ TEST_F(DrumWavFile, ReadsAFileLikeItsBytes) {
 }
 
 TEST_F(DrumWavFile, RefusesWhatItCannotOpenOrIsTooLarge) {
-    EXPECT_EQ(refusal([&] { readDrumWav(dir + "/missing.wav"); }), kCannotOpen);
-    EXPECT_EQ(refusal([&] { readDrumWav(file("short.wav", Bytes(43, 0))); }), kBadSize);
+    EXPECT_EQ(refusalOf([&] { readDrumWav(dir + "/missing.wav"); }), kCannotOpen);
+    EXPECT_EQ(refusalOf([&] { readDrumWav(file("short.wav", Bytes(43, 0))); }), kBadSize);
     // One byte past 64 MiB, as a sparse file.
     const std::string big = file("big.wav", wavfixture::wav({1, 2, 48000, 16}, Bytes(48000 * 4, 0)));
     ASSERT_EQ(truncate(big.c_str(), 64 * 1024 * 1024 + 1), 0);
-    EXPECT_EQ(refusal([&] { readDrumWav(big); }), kBadSize);
+    EXPECT_EQ(refusalOf([&] { readDrumWav(big); }), kBadSize);
     ASSERT_EQ(truncate(big.c_str(), 64 * 1024 * 1024), 0);
-    EXPECT_EQ(refusal([&] { readDrumWav(big); }), "");  // the zeros after the data form an empty chunk
+    EXPECT_EQ(refusalOf([&] { readDrumWav(big); }), "");  // the zeros after the data form an empty chunk
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -16,6 +18,9 @@
 
 namespace ensemble {
 namespace {
+
+using ensemble::testing::kAccepted;
+using ensemble::testing::refusalOf;
 
 const char* const kBadLength = "Usa un loop de drums entre 0.25 y 60 segundos.";
 const char* const kTooShort = "Loop demasiado corto.";
@@ -101,15 +106,6 @@ std::vector<Hit> plainDetectHits(const Audio& audio, float sensitivity) {
     if (hits.empty()) throw std::runtime_error(kNoHits);
     if (hits.size() > 2048) throw std::runtime_error("Demasiados golpes. Acorta el loop o baja DETECCION.");
     return hits;
-}
-
-std::string refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 Audio silence(uint32_t rate, size_t frames) {
@@ -257,8 +253,8 @@ TEST(HitDetection, Refusals) {
         {"fewer than three analysis frames", tiny, kTooShort},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(refusal([&] { detectHits(c.audio, 55.0f); }), c.message) << c.name;
-        EXPECT_EQ(refusal([&] { plainDetectHits(c.audio, 55.0f); }), c.message) << c.name;
+        EXPECT_EQ(refusalOf([&] { detectHits(c.audio, 55.0f); }), c.message) << c.name;
+        EXPECT_EQ(refusalOf([&] { plainDetectHits(c.audio, 55.0f); }), c.message) << c.name;
     }
 }
 
@@ -267,7 +263,7 @@ TEST(HitDetection, AQuarterSecondIsMeasuredExactly) {
     const wavfixture::Format f{1, 2, 22050, 16};
     const Bytes file = wavfixture::wav(f, std::vector<double>(2 * 5512, 0.0));
     const Audio a = readDrumWavBytes(file.data(), file.size());
-    EXPECT_EQ(refusal([&] { detectHits(a, 55.0f); }), kBadLength);
+    EXPECT_EQ(refusalOf([&] { detectHits(a, 55.0f); }), kBadLength);
     Audio longer = silence(22050, 5513);
     add(longer, 100.0, 0.5f, kClick);
     EXPECT_EQ(detectHits(longer, 55.0f).size(), 1u);
@@ -275,8 +271,8 @@ TEST(HitDetection, AQuarterSecondIsMeasuredExactly) {
 
 void expectSameOutcome(const Audio& a, float sensitivity) {
     std::vector<Hit> fast, plain;
-    const std::string fastRefusal = refusal([&] { fast = detectHits(a, sensitivity); });
-    const std::string plainRefusal = refusal([&] { plain = plainDetectHits(a, sensitivity); });
+    const std::string fastRefusal = refusalOf([&] { fast = detectHits(a, sensitivity); });
+    const std::string plainRefusal = refusalOf([&] { plain = plainDetectHits(a, sensitivity); });
     EXPECT_EQ(fastRefusal, plainRefusal) << a.sampleRate << " Hz at " << sensitivity;
     EXPECT_EQ(fast, plain) << a.sampleRate << " Hz at " << sensitivity;
 }

@@ -1,6 +1,8 @@
 #include "ensemble/midi_export_file.hpp"
 
 #include <gtest/gtest.h>
+
+#include "refusal.hpp"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@
 #include <string>
 
 namespace {
+
+using ensemble::testing::kAccepted;
+using ensemble::testing::refusalOf;
 
 namespace fs = std::filesystem;
 using ensemble::Bytes;
@@ -32,16 +37,6 @@ std::set<std::string> namesIn(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
-}
-
-template <class F>
-std::string refusal(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 class MidiExportFile : public ::testing::Test {
@@ -81,7 +76,7 @@ TEST_F(MidiExportFile, TemporaryNameBesideDestination) {
 }
 
 TEST_F(MidiExportFile, RefusesEmptyDestination) {
-    EXPECT_EQ(refusal([&] { ensemble::saveMidiFile("", bytes); }), "Elige un archivo de destino.");
+    EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFile("", bytes); }), "Elige un archivo de destino.");
 }
 
 TEST_F(MidiExportFile, NeverFollowsOrClobbersWhatIsAtTheTemporaryName) {
@@ -106,7 +101,7 @@ TEST_F(MidiExportFile, NeverFollowsOrClobbersWhatIsAtTheTemporaryName) {
         plant.make(temp, victim, absent);
         const bool wasLink = fs::is_symlink(temp);
 
-        EXPECT_EQ(refusal([&] { ensemble::saveMidiFileThrough(dest, bytes, temp); }), "No se pudo guardar el MIDI.");
+        EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFileThrough(dest, bytes, temp); }), "No se pudo guardar el MIDI.");
         EXPECT_EQ(readFile(dest), "old destination");
         EXPECT_EQ(readFile(victim), "victim");
         EXPECT_FALSE(fs::exists(absent));
@@ -148,12 +143,12 @@ TEST_F(MidiExportFile, UnwritableFolderLeavesEverythingAsItWas) {
     writeFile(dest, "old destination");
     {
         Unwritable guard(folder);
-        EXPECT_EQ(refusal([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo guardar el MIDI.");
+        EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo guardar el MIDI.");
     }
     EXPECT_EQ(readFile(dest), "old destination");
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"out.mid"});
 
-    EXPECT_EQ(refusal([&] { ensemble::saveMidiFile(path("missing/out.mid"), bytes); }),
+    EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFile(path("missing/out.mid"), bytes); }),
               "No se pudo guardar el MIDI.");
 }
 
@@ -167,7 +162,7 @@ TEST_F(MidiExportFile, ShortWriteRemovesTemporary) {
     rlimit small = saved;
     small.rlim_cur = 4;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string message = refusal([&] { ensemble::saveMidiFile(dest, bytes); });
+    const std::string message = refusalOf([&] { ensemble::saveMidiFile(dest, bytes); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -181,7 +176,7 @@ TEST_F(MidiExportFile, FailedRenameRemovesTemporary) {
     const std::string dest = path("taken");
     fs::create_directory(dest);
     writeFile(dest + "/inside", "kept");
-    EXPECT_EQ(refusal([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo finalizar el archivo MIDI.");
+    EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo finalizar el archivo MIDI.");
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"taken"});
     EXPECT_EQ(readFile(dest + "/inside"), "kept");
 }

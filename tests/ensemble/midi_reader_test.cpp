@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.hpp"
+
 #include <cstdio>
 #include <initializer_list>
 #include <stdexcept>
@@ -10,6 +12,9 @@
 
 namespace ensemble {
 namespace {
+
+using ensemble::testing::kAccepted;
+using ensemble::testing::refusalOf;
 
 // Small Standard MIDI Files built byte by byte.
 Bytes bytesOf(std::initializer_list<int> values) {
@@ -67,14 +72,7 @@ Bytes endOfTrack(uint32_t delta = 0) { return variable(delta) + bytesOf({0xFF, 0
 // A track of one melodic note: enough for a file to be accepted.
 Bytes oneNote(int pitch = 60) { return on(0, 0, pitch, 100) + off(96, 0, pitch); }
 
-std::string refusal(const Bytes& bytes) {
-    try {
-        parseMidi(bytes);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
+std::string refusal(const Bytes& bytes) { return refusalOf([&] { parseMidi(bytes); }); }
 
 Note note(double start, double length, int pitch, int velocity, int channel, uint32_t id) {
     Note n;
@@ -276,7 +274,7 @@ TEST(ParseMidi, PhraseAndTrackLimits) {
     const Phrase p = parseMidi(smf(96, {on(255 * 96, 0, 60, 100) + off(96, 0, 60)}));
     EXPECT_EQ(p.notes[0].start + p.notes[0].length, 256.0);
     // A track may run to beat 512 exactly, not one tick further, whatever its notes.
-    EXPECT_EQ(refusal(smf(96, {oneNote() + endOfTrack(512 * 96 - 96)})), "(accepted)");
+    EXPECT_EQ(refusal(smf(96, {oneNote() + endOfTrack(512 * 96 - 96)})), kAccepted);
     EXPECT_EQ(refusal(smf(96, {oneNote() + endOfTrack(512 * 96 - 95)})), "Pista demasiado larga.");
     // Exactly 8192 melodic notes are accepted.
     Bytes many;
@@ -315,14 +313,7 @@ protected:
     std::vector<std::string> created_;
 };
 
-std::string readRefusal(const std::string& path) {
-    try {
-        readMidiFile(path);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
+std::string readRefusal(const std::string& path) { return refusalOf([&] { readMidiFile(path); }); }
 
 TEST_F(MidiFile, SizeLimitIsFourMebibytes) {
     // A valid file padded after its last track up to the limit.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +14,9 @@
 #include "tests/ensemble/midi_writer_reference.hpp"
 
 namespace {
+
+using ensemble::testing::kAccepted;
+using ensemble::testing::refusalOf;
 
 using ensemble::Bytes;
 using ensemble::Note;
@@ -41,14 +46,7 @@ Phrase phraseOf(std::vector<Note> notes, double tempo = 120.0, int numerator = 4
 // metre, before the 4 of the end of track.
 Bytes noteEvents(const Bytes& file) { return Bytes(file.begin() + 37, file.end() - 4); }
 
-std::string refusal(const Phrase& p, int mode) {
-    try {
-        ensemble::buildMidi(p, mode);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+std::string refusal(const Phrase& p, int mode) { return refusalOf([&] { ensemble::buildMidi(p, mode); }); }
 
 TEST(MidiWriter, OneNoteFileHasExactBytes) {
     const Bytes expected = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x03, 0xC0,

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "refusal.hpp"
+
 #include <stdexcept>
 #include <string>
 
 namespace ensemble {
 namespace {
+
+using ensemble::testing::kAccepted;
+using ensemble::testing::refusalOf;
 
 Note note(double start, double length, int pitch, int velocity, int channel, uint32_t id, uint32_t marked) {
     Note n;
@@ -20,14 +25,7 @@ Note note(double start, double length, int pitch, int velocity, int channel, uin
     return n;
 }
 
-std::string refusal(const std::string& text) {
-    try {
-        phraseFromText(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(accepted)";
-}
+std::string refusal(const std::string& text) { return refusalOf([&] { phraseFromText(text); }); }
 
 TEST(NotesText, WritesTwelveSignificantDigits) {
     Phrase p;
@@ -103,7 +101,7 @@ TEST(NotesText, RefusesInvalidTexts) {
         {"100 4 4 8193", badHeader},
         {"100 4 4 -1", badHeader},
         {"100 4 4 x", badHeader},
-        {header + "255.5 0.5 60 100 0 0 0", "(accepted)"},
+        {header + "255.5 0.5 60 100 0 0 0", kAccepted},
         {header + "255.5 0.6 60 100 0 0 0", badNote},
         {header + "-0.5 0.5 60 100 0 0 0", badNote},
         {header + "0 0 60 100 0 0 0", badNote},
@@ -122,7 +120,7 @@ TEST(NotesText, RefusesInvalidTexts) {
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.text), c.message) << '"' << c.text.substr(0, 60) << '"';
     // Exactly 2,000,000 characters is not too large: only the header decides then.
-    EXPECT_EQ(refusal("100 4 4 0" + std::string(2000000 - 9, '\n')), "(accepted)");
+    EXPECT_EQ(refusal("100 4 4 0" + std::string(2000000 - 9, '\n')), kAccepted);
 }
 
 }  // namespace
