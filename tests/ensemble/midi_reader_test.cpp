@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/note_builder.hpp"
+
 namespace ensemble {
 namespace {
 
 using ensemble::testing::kAccepted;
 using ensemble::testing::refusalOf;
+using fixtures::note;
 
 // Small Standard MIDI Files built byte by byte.
 Bytes bytesOf(std::initializer_list<int> values) {
@@ -73,17 +76,6 @@ Bytes endOfTrack(uint32_t delta = 0) { return variable(delta) + bytesOf({0xFF, 0
 Bytes oneNote(int pitch = 60) { return on(0, 0, pitch, 100) + off(96, 0, pitch); }
 
 std::string refusal(const Bytes& bytes) { return refusalOf([&] { parseMidi(bytes); }); }
-
-Note note(double start, double length, int pitch, int velocity, int channel, uint32_t id) {
-    Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    n.channel = channel;
-    n.id = id;
-    return n;
-}
 
 const char kMalformed[] = "MIDI incompleto o mal formado.";
 const char kUnsupported[] = "Admite MIDI tipo 0/1, hasta 64 pistas y tiempo PPQ (no SMPTE).";
@@ -162,8 +154,9 @@ TEST(ParseMidi, ReadsNotesInBeatsWithDefaults) {
                                          bytesOf({0x00, 0x91, 62, 90, 0x83, 0x60, 62, 0, 0x00, 64, 127}) +
                                          off(240, 1, 64) + on(0, 1, 65, 1) + off(0, 1, 65)},
                                      0));
-    const std::vector<Note> expected = {note(0.0, 1.0, 62, 90, 1, 0), note(1.0, 0.5, 64, 127, 1, 1),
-                                        note(1.5, 1.0 / 480, 65, 1, 1, 2)};
+    const std::vector<Note> expected = {note(0.0, 1.0, 62).velocity(90).channel(1),
+                                        note(1.0, 0.5, 64).velocity(127).channel(1).id(1),
+                                        note(1.5, 1.0 / 480, 65).velocity(1).channel(1).id(2)};
     EXPECT_EQ(p.notes, expected);
     EXPECT_EQ(p.tempo, 100.0);
     EXPECT_EQ(p.numerator, 4);
@@ -174,7 +167,7 @@ TEST(ParseMidi, ReadsNotesInBeatsWithDefaults) {
 TEST(ParseMidi, OverlappingNotesOfOneKeyPairFirstInFirstOut) {
     // on A (vel 10) at 0, on B (vel 20) at 96, off at 192, off at 384.
     const Phrase p = parseMidi(smf(96, {on(0, 0, 60, 10) + on(96, 0, 60, 20) + off(96, 0, 60) + off(192, 0, 60)}));
-    const std::vector<Note> expected = {note(0.0, 2.0, 60, 10, 0, 0), note(1.0, 3.0, 60, 20, 0, 1)};
+    const std::vector<Note> expected = {note(0.0, 2.0, 60).velocity(10), note(1.0, 3.0, 60).velocity(20).id(1)};
     EXPECT_EQ(p.notes, expected);
     EXPECT_EQ(p.notice, "");
 }
@@ -186,8 +179,9 @@ TEST(ParseMidi, UnterminatedNotesEndWithTheirTrack) {
                                          off(0, 0, 71) + endOfTrack(10),
                                          on(0, 0, 80, 5) + off(400, 0, 81)}));
     const std::vector<Note> expected = {
-        note(0.0, 0.6, 70, 2, 0, 0),   note(0.0, 0.6, 10, 1, 2, 1),  note(0.0, 4.0, 80, 5, 0, 2),
-        note(0.5, 0.01, 71, 4, 0, 3),  note(0.5, 0.26, 70, 3, 0, 4),
+        note(0.0, 0.6, 70).velocity(2),        note(0.0, 0.6, 10).velocity(1).channel(2).id(1),
+        note(0.0, 4.0, 80).velocity(5).id(2),  note(0.5, 0.01, 71).velocity(4).id(3),
+        note(0.5, 0.26, 70).velocity(3).id(4),
     };
     EXPECT_EQ(p.notes, expected);
 }

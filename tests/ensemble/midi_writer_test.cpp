@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/ensemble/midi_writer_reference.hpp"
+#include "tests/note_builder.hpp"
 
 namespace {
 
@@ -21,17 +22,7 @@ using ensemble::testing::refusalOf;
 using ensemble::Bytes;
 using ensemble::Note;
 using ensemble::Phrase;
-
-Note note(double start, double length, int pitch, int velocity = 100, int channel = 0, uint32_t marked = 0) {
-    Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    n.channel = channel;
-    n.marked = marked;
-    return n;
-}
+using fixtures::note;
 
 Phrase phraseOf(std::vector<Note> notes, double tempo = 120.0, int numerator = 4, int denominator = 4) {
     Phrase p;
@@ -63,7 +54,8 @@ TEST(MidiWriter, EventOrderAtEqualTicks) {
     // Stored out of time order: the note starting at beat 1 comes first. At tick 960 the
     // note-off of the other note must still precede it; equal events keep the phrase's order,
     // whatever their pitch or channel.
-    const Phrase p = phraseOf({note(1, 1, 60, 90), note(0, 1, 60, 80), note(2, 1, 67, 70, 5), note(2, 1, 64, 71, 0)});
+    const Phrase p = phraseOf({note(1, 1, 60).velocity(90), note(0, 1, 60).velocity(80),
+                               note(2, 1, 67).velocity(70).channel(5), note(2, 1, 64).velocity(71)});
     const Bytes expected = {0x00, 0x90, 0x3C, 0x50,                        // tick 0 on 60
                             0x87, 0x40, 0x80, 0x3C, 0x00,                  // tick 960 off 60
                             0x00, 0x90, 0x3C, 0x5A,                        //          on 60
@@ -107,7 +99,7 @@ TEST(MidiWriter, TempoAndMetreBytes) {
 
 TEST(MidiWriter, ExportModesChooseNotes) {
     const Note invalid = note(-1, 1, 60);
-    const Phrase p = phraseOf({note(0, 1, 60, 100, 0, 0), note(1, 1, 62, 100, 0, 1), note(2, 1, 64, 100, 0, 0)});
+    const Phrase p = phraseOf({note(0, 1, 60), note(1, 1, 62).marked(), note(2, 1, 64)});
     const Phrase unmarked = phraseOf({p.notes[0], p.notes[2]});
     const Phrase marked = phraseOf({p.notes[1]});
     EXPECT_EQ(ensemble::buildMidi(p, 0), reference::buildMidi(p, 0));
@@ -127,7 +119,7 @@ TEST(MidiWriter, RefusesEmptySelections) {
     const std::string message = "Esta seleccion no tiene notas para exportar.";
     EXPECT_EQ(refusal(phraseOf({}), 0), message);
     EXPECT_EQ(refusal(phraseOf({note(0, 1, 60), note(1, 1, 62)}), 2), message);  // nothing marked
-    EXPECT_EQ(refusal(phraseOf({note(0, 1, 60, 100, 0, 1)}), 1), message);       // all marked
+    EXPECT_EQ(refusal(phraseOf({note(0, 1, 60).marked()}), 1), message);         // all marked
 }
 
 TEST(MidiWriter, RefusesInvalidNotes) {
@@ -136,7 +128,8 @@ TEST(MidiWriter, RefusesInvalidNotes) {
     const Note bad[] = {
         note(nan, 1, 60),     note(0, inf, 60),   note(-0.001, 1, 60), note(0, 0, 60),
         note(0, -1, 60),      note(511, 1.001, 60), note(0, 1, 128),   note(0, 1, -1),
-        note(0, 1, 60, 0),    note(0, 1, 60, 128), note(0, 1, 60, 100, 16), note(0, 1, 60, 100, -1),
+        note(0, 1, 60).velocity(0), note(0, 1, 60).velocity(128), note(0, 1, 60).channel(16),
+        note(0, 1, 60).channel(-1),
     };
     for (const Note& n : bad) {
         // Behind a valid note, so the whole walk is checked, not only the first note.
@@ -154,8 +147,12 @@ TEST(MidiWriter, MatchesStraightforwardWriterOnRandomPhrases) {
             // Coarse starts and lengths so that many events share ticks.
             const double start = double(rng() % 64) / 8 + (rng() % 4 == 0 ? double(rng() % 100) / 96000 : 0);
             const double length = double(rng() % 16 + 1) / 8 - (rng() % 8 == 0 ? 0.12499 : 0);
-            p.notes.push_back(note(start, length, int(rng() % 128), int(rng() % 127 + 1), int(rng() % 16),
-                                   uint32_t(rng() % 2)));
+            // Drawn last field first, the order these phrases were always made in.
+            const uint32_t marked = uint32_t(rng() % 2);
+            const int channel = int(rng() % 16);
+            const int velocity = int(rng() % 127 + 1);
+            const int pitch = int(rng() % 128);
+            p.notes.push_back(note(start, length, pitch).velocity(velocity).channel(channel).marked(marked));
         }
         // Half the rounds in start order, as proposals and imports come.
         if (round % 2 == 1)

@@ -7,23 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/note_builder.hpp"
+
 namespace ensemble {
 namespace {
 
 using ensemble::testing::kAccepted;
 using ensemble::testing::refusalOf;
-
-Note note(double start, double length, int pitch, int velocity, int channel, uint32_t id, uint32_t marked) {
-    Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    n.channel = channel;
-    n.id = id;
-    n.marked = marked;
-    return n;
-}
+using fixtures::note;
 
 std::string refusal(const std::string& text) { return refusalOf([&] { phraseFromText(text); }); }
 
@@ -33,8 +24,8 @@ TEST(NotesText, WritesTwelveSignificantDigits) {
     p.numerator = 7;
     p.denominator = 8;
     p.notice = "never written ";
-    p.notes = {note(0.0, 1.0 / 3.0, 60, 100, 0, 0, 0), note(1e-5, 0.5, 127, 1, 15, 65535, 1),
-               note(255.75, 0.25, 0, 64, 9, 3, 0)};
+    p.notes = {note(0.0, 1.0 / 3.0, 60), note(1e-5, 0.5, 127).velocity(1).channel(15).id(65535).marked(),
+               note(255.75, 0.25, 0).velocity(64).channel(9).id(3)};
     EXPECT_EQ(textFromPhrase(p),
               "123.456789012 7 8 3\n"
               "0 0.333333333333 60 100 0 0 0\n"
@@ -49,8 +40,9 @@ TEST(NotesText, RoundTripGivesBackEveryNote) {
     p.numerator = 3;
     p.denominator = 16;
     p.notice = "dropped ";
-    p.notes = {note(0.125, 0.1, 61, 90, 2, 7, 1), note(0.0009765625, 123.456789012, 30, 127, 0, 7, 0),
-               note(3.5e-3, 252.49, 0, 1, 15, 65535, 0)};
+    p.notes = {note(0.125, 0.1, 61).velocity(90).channel(2).id(7).marked(),
+               note(0.0009765625, 123.456789012, 30).velocity(127).id(7),
+               note(3.5e-3, 252.49, 0).velocity(1).channel(15).id(65535)};
     const Phrase back = phraseFromText(textFromPhrase(p));
     EXPECT_EQ(back.notes, p.notes);  // repeated ids and the order stay as they were
     EXPECT_EQ(back.tempo, p.tempo);
@@ -69,7 +61,7 @@ TEST(NotesText, NoteEndingOnTheLastBeatSurvivesItsTwelveDigits) {
     // A triplet note up to beat 256 is written as 255.666666667 (rounded up) and 0.333333333333,
     // which add up a hair past 256: it must still come back, ending on the last beat.
     Phrase p;
-    p.notes = {note((255 * 96 + 64) / 96.0, 32 / 96.0, 60, 100, 0, 0, 0)};
+    p.notes = {note((255 * 96 + 64) / 96.0, 32 / 96.0, 60)};
     const std::string text = textFromPhrase(p);
     ASSERT_EQ(text, "100 4 4 1\n255.666666667 0.333333333333 60 100 0 0 0\n");
     const Phrase back = phraseFromText(text);

@@ -9,6 +9,7 @@
 
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/records.hpp"
+#include "tests/note_builder.hpp"
 
 namespace fixtures {
 
@@ -24,18 +25,6 @@ inline ensemble::DrumLoop drums(double seconds, const std::vector<double>& times
     for (double t : times) loop.hits.push_back(ensemble::Hit{t, strength, 0});
     loop.name = "loop.wav";
     return loop;
-}
-
-inline ensemble::Note note(double start, double length, int pitch, int velocity, uint32_t id,
-                           int channel = 0) {
-    ensemble::Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    n.channel = channel;
-    n.id = id;
-    return n;
 }
 
 // Random drums: `count` hits in a file of `seconds`, times on a coarse step now and
@@ -80,7 +69,11 @@ inline ensemble::Phrase randomPhrase(std::mt19937& rng, size_t count, double bea
         double len = length(rng);
         if (coarse) len = double(int64_t(len * 8.0) + 1) / 8.0;  // ends land on later starts
         if (k == 3) len = 20.0;
-        phrase.notes.push_back(note(s, len, pitch(rng), velocity(rng), uint32_t(i), int(rng() % 2)));
+        // Drawn last field first, the order these phrases were always made in.
+        const int channel = int(rng() % 2);
+        const int loudness = velocity(rng);
+        const int key = pitch(rng);
+        phrase.notes.push_back(note(s, len, key).velocity(loudness).id(uint32_t(i)).channel(channel));
         if (k == 4 && rng() % 8 == 0) phrase.notes.back().channel = 16;  // beyond MIDI's 16
 
     }

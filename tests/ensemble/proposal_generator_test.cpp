@@ -81,7 +81,7 @@ void compareWithPlainScan(const Phrase& phrase, const Settings& settings,
 }  // namespace
 
 TEST(ProposalGenerator, OneNotePulledTowardTheOnlyHit) {
-    const Phrase melody = phraseOf({note(1.9, 1.0, 60, 100, 7)});
+    const Phrase melody = phraseOf({note(1.9, 1.0, 60).id(7)});
     Settings s = still();
     s.values[ensemble::kTempo] = 100.0f;
     const Phrase out = generateProposal(melody, s, 1, hitAtTwo());
@@ -95,7 +95,8 @@ TEST(ProposalGenerator, OneNotePulledTowardTheOnlyHit) {
 }
 
 TEST(ProposalGenerator, UnchangedCopyWithTheTempoWhenThereIsNothingToFollow) {
-    const Phrase melody = phraseOf({note(2.0, 1.0, 62, 90, 5), note(1.0, 1.0, 60, 90, 3)});
+    const Phrase melody =
+        phraseOf({note(2.0, 1.0, 62).velocity(90).id(5), note(1.0, 1.0, 60).velocity(90).id(3)});
     Settings s = still();
     s.values[ensemble::kTempo] = 133.0f;
     ensemble::DrumLoop noHits = hitAtTwo();
@@ -112,8 +113,9 @@ TEST(ProposalGenerator, UnchangedCopyWithTheTempoWhenThereIsNothingToFollow) {
 }
 
 TEST(ProposalGenerator, PreserveAllKeepsEveryNoteSortedByStartThenId) {
-    const Phrase melody = phraseOf({note(2.0, 3.0, 62, 90, 5), note(1.0, 30.0, 60, 10, 3),
-                                    note(2.0, 0.5, 64, 127, 1)});
+    const Phrase melody = phraseOf({note(2.0, 3.0, 62).velocity(90).id(5),
+                                    note(1.0, 30.0, 60).velocity(10).id(3),
+                                    note(2.0, 0.5, 64).velocity(127).id(1)});
     Settings s = ensemble::defaultSettings();
     s.values[ensemble::kPreserve] = 100.0f;
     s.values[ensemble::kHumanize] = 20.0f;
@@ -127,9 +129,10 @@ TEST(ProposalGenerator, PreserveAllKeepsEveryNoteSortedByStartThenId) {
 TEST(ProposalGenerator, LockedNotesStayAndTheirChordMovesNot) {
     // A chord at beat 1 with its middle note locked, a note that rings into a later
     // locked note of its pitch, and a hit at 1.2 pulling everything near it.
-    const Phrase melody = phraseOf({note(1.0, 1.0, 60, 20, 0), note(1.0, 1.0, 64, 20, 1),
-                                    note(1.0, 1.0, 67, 20, 2), note(0.0, 3.0, 72, 20, 3),
-                                    note(2.0, 1.0, 72, 20, 4)});
+    const Phrase melody = phraseOf({note(1.0, 1.0, 60).velocity(20), note(1.0, 1.0, 64).velocity(20).id(1),
+                                    note(1.0, 1.0, 67).velocity(20).id(2),
+                                    note(0.0, 3.0, 72).velocity(20).id(3),
+                                    note(2.0, 1.0, 72).velocity(20).id(4)});
     Settings s = still();
     s.values[ensemble::kTempo] = 120.0f;
     s.values[ensemble::kGate] = 0.0f;
@@ -161,7 +164,7 @@ TEST(ProposalGenerator, LockedNotesStayAndTheirChordMovesNot) {
 
 TEST(ProposalGenerator, GateCutsTailsBeforeTheNextHit) {
     // A hit at beat 1, out of reach of a note at beat 0, so the note does not move.
-    const Phrase melody = phraseOf({note(0.0, 2.0, 60, 90, 0)});
+    const Phrase melody = phraseOf({note(0.0, 2.0, 60).velocity(90)});
     const ensemble::DrumLoop drums = fixtures::drums(2.0, {0.5});
     Settings s = still();
     s.values[ensemble::kTempo] = 120.0f;
@@ -176,7 +179,8 @@ TEST(ProposalGenerator, GateCutsTailsBeforeTheNextHit) {
 }
 
 TEST(ProposalGenerator, NotesEndByTheLastBeatAndLastAtMostSixteen) {
-    const Phrase melody = phraseOf({note(255.0, 4.0, 60, 90, 0), note(10.0, 20.0, 62, 90, 1)});
+    const Phrase melody =
+        phraseOf({note(255.0, 4.0, 60).velocity(90), note(10.0, 20.0, 62).velocity(90).id(1)});
     Settings s = still();
     s.values[ensemble::kStrength] = 0.0f;
     s.values[ensemble::kGate] = 0.0f;
@@ -188,7 +192,7 @@ TEST(ProposalGenerator, NotesEndByTheLastBeatAndLastAtMostSixteen) {
 TEST(ProposalGenerator, ModesMakeTheirOwnTargets) {
     // Hits at beats 0 and 0.3 of a 4-beat loop, a note at 0.22, reach half a beat.
     const ensemble::DrumLoop drums = fixtures::drums(2.0, {0.0, 0.15});
-    const Phrase melody = phraseOf({note(0.22, 0.05, 60, 90, 0)});
+    const Phrase melody = phraseOf({note(0.22, 0.05, 60).velocity(90)});
     Settings s = still();
     s.values[ensemble::kTempo] = 120.0f;
     s.values[ensemble::kMaxShift] = 2.0f;
@@ -201,14 +205,14 @@ TEST(ProposalGenerator, ModesMakeTheirOwnTargets) {
     EXPECT_NEAR(generateProposal(melody, s, 1, drums).notes[0].start, 0.22 + (hit + 0.25 - 0.22) * Y, 1e-12);
     // Responder: the middle of the gaps, 0.15 (closer than 0.2 to its successor: none) and 2.15.
     s.values[ensemble::kMode] = 1.0f;
-    const Phrase responder = generateProposal(phraseOf({note(2.0, 0.05, 60, 90, 0)}), s, 1, drums);
+    const Phrase responder = generateProposal(phraseOf({note(2.0, 0.05, 60).velocity(90)}), s, 1, drums);
     EXPECT_NEAR(responder.notes[0].start, 2.0 + (hit + (4.0 - hit) / 2.0 - 2.0) * Y, 1e-12);
 }
 
 TEST(ProposalGenerator, VelocityPullIsFormedInSinglePrecision) {
     // (90 - 1) x 1.12359548 is exactly 100 in single precision, just below in double:
     // the velocity lands on 1.5 and rounds up.
-    const Phrase melody = phraseOf({note(0.0, 0.5, 60, 1, 0)});
+    const Phrase melody = phraseOf({note(0.0, 0.5, 60).velocity(1)});
     Settings s = still();
     s.values[ensemble::kPreserve] = 0.0f;
     s.values[ensemble::kAccent] = 1.12359548f;
@@ -257,7 +261,7 @@ TEST(ProposalGenerator, SameInputsSameBitsAndTheSeedOnlyStirsJitterAndExploratio
 TEST(ProposalGenerator, JitterAloneStaysWithinTheHumanizeRange) {
     // No pull at all: the first two proposals differ only by their jitter.
     std::vector<Note> notes;
-    for (uint32_t i = 0; i < 32; ++i) notes.push_back(note(i * 1.0, 0.5, 60, 90, i));
+    for (uint32_t i = 0; i < 32; ++i) notes.push_back(note(i * 1.0, 0.5, 60).velocity(90).id(i));
     const Phrase melody = phraseOf(notes);
     Settings s = ensemble::defaultSettings();
     s.values[ensemble::kStrength] = 0.0f;

@@ -45,8 +45,8 @@ std::ostream& operator<<(std::ostream& os, const Ev& e) {
 
 TEST(PlayEvents, ReleasesBeforeTheNextNoteAtTheSameBeatAndKeepsChordOrder) {
     Phrase p;
-    p.notes = {note(0.0, 2.0, 60, 100, 0), note(2.0, 1.0, 60, 90, 1, 3), note(2.0, 1.0, 64, 80, 2),
-               note(2.0, 1.0, 55, 70, 3)};
+    p.notes = {note(0.0, 2.0, 60), note(2.0, 1.0, 60).velocity(90).id(1).channel(3),
+               note(2.0, 1.0, 64).velocity(80).id(2), note(2.0, 1.0, 55).velocity(70).id(3)};
     EXPECT_EQ(plain(playEvents(p)), (std::vector<Ev>{{0.0, 60, 100, 0, 1},
                                                      {2.0, 60, 0, 0, 0},
                                                      {2.0, 60, 90, 3, 1},
@@ -82,7 +82,7 @@ TEST(ProposalSet, PhraseBeatsAreTheMelodysWholeBars) {
     s.values[ensemble::kGate] = 0.0f;
     Phrase melody;
     EXPECT_EQ(buildProposalSet(melody, s, {}).phraseBeats, (std::array<double, 4>{4, 4, 4, 4}));
-    melody.notes = {note(9.0, 0.5, 60, 100, 0), note(1.0, 2.0, 62, 100, 1)};
+    melody.notes = {note(9.0, 0.5, 60), note(1.0, 2.0, 62).id(1)};
     // The drums pull the last note later, past 9.5; the set keeps the melody's 12 beats.
     const ensemble::DrumLoop drums = fixtures::drums(2.4, {0.0, 0.72});  // beats 0 and 1.2 at 100 BPM
     const ProposalSet set = buildProposalSet(melody, s, drums);
@@ -97,7 +97,7 @@ TEST(ProposalSet, WithoutDrumsTheProposalsAreTheMelody) {
     melody.tempo = 90.0;
     melody.numerator = 3;
     melody.notice = "aviso";
-    melody.notes = {note(1.0, 1.0, 60, 100, 0), note(0.5, 1.0, 62, 100, 1)};
+    melody.notes = {note(1.0, 1.0, 60), note(0.5, 1.0, 62).id(1)};
     ensemble::Settings s = ensemble::defaultSettings();
     s.values[ensemble::kTempo] = 140.0f;
     const ProposalSet set = buildProposalSet(melody, s, {});
@@ -172,7 +172,7 @@ TEST(ProposalSet, PassesTheRefusalOnEvenForAnEmptyMelody) {
     ensemble::Settings s = ensemble::defaultSettings();
     s.values[ensemble::kBars] = 1.0f;  // 2.4 s at 100 BPM; the only hit comes at 3 s
     const ensemble::DrumLoop drums = fixtures::drums(5.0, {3.0});
-    for (const Phrase& melody : {Phrase{}, Phrase{{note(1.0, 1.0, 60, 100, 0)}, 100.0, 4, 4, ""}}) {
+    for (const Phrase& melody : {Phrase{}, Phrase{{note(1.0, 1.0, 60)}, 100.0, 4, 4, ""}}) {
         try {
             buildProposalSet(melody, s, drums);
             ADD_FAILURE() << "no refusal";

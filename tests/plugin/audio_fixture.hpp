@@ -11,8 +11,11 @@
 
 #include "ensemble/proposal_set.hpp"
 #include "plugin_fixture.hpp"
+#include "tests/note_builder.hpp"
 
 namespace trevola::testing {
+
+using fixtures::note;
 
 inline DISTRHO::MidiEvent midi(uint32_t frame, std::initializer_list<uint8_t> bytes) {
     DISTRHO::MidiEvent e{};
@@ -26,15 +29,6 @@ inline DISTRHO::MidiEvent noteOn(uint32_t frame, uint8_t pitch, uint8_t velocity
 }
 inline DISTRHO::MidiEvent noteOff(uint32_t frame, uint8_t pitch, uint8_t channel = 0) {
     return midi(frame, {uint8_t(0x80 | channel), pitch, 64});
-}
-
-inline ensemble::Note note(double start, double length, int32_t pitch, int32_t velocity = 100) {
-    ensemble::Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    return n;
 }
 
 // Every slot plays `notes`; the set lasts `beats` and its drum loop `loopBeats`.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "tests/note_builder.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_layout.hpp"
 
@@ -10,6 +11,7 @@ namespace trevola::editor {
 namespace {
 
 using namespace ensemble;
+using fixtures::note;
 
 // Everything the controls ask of the framework, as one readable log.
 struct Recorder : EditorOutput {
@@ -182,13 +184,7 @@ class NoteClicks : public ControlsTest {
 protected:
     void SetUp() override {
         for (uint32_t i = 0; i < 4; ++i) {
-            Note n;
-            n.start = i;
-            n.length = 1;
-            n.pitch = 60 + static_cast<int>(i);
-            n.velocity = 90;
-            n.id = 10 + i;
-            s.originalPhrase.notes.push_back(n);
+            s.originalPhrase.notes.push_back(note(i, 1, 60 + static_cast<int>(i)).velocity(90).id(10 + i));
         }
     }
     // The centre of a note's bar in the top lane.

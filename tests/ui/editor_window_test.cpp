@@ -16,6 +16,7 @@
 #include "cli/virtual_display.hpp"
 #include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
+#include "tests/note_builder.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/editor_layout.hpp"
 #include "ui/editor_mirror.hpp"
@@ -32,6 +33,7 @@ namespace trevola::testing {
 namespace {
 
 using namespace ensemble;
+using fixtures::note;
 using editor::Rgb;
 namespace palette = editor::palette;
 
@@ -62,13 +64,7 @@ protected:
         ASSERT_TRUE(host.waitIdle());
         Phrase melody;
         for (uint32_t i = 0; i < 8; ++i) {
-            Note n;
-            n.start = 0.5 * i;
-            n.length = 0.4;
-            n.pitch = 60 + static_cast<int>(i % 4) * 3;
-            n.velocity = 100;
-            n.id = i;
-            melody.notes.push_back(n);
+            melody.notes.push_back(note(0.5 * i, 0.4, 60 + static_cast<int>(i % 4) * 3).id(i));
         }
         host.setState("notes", textFromPhrase(melody).c_str());
         ASSERT_TRUE(host.waitIdle());

@@ -2,22 +2,14 @@
 // point falls on.
 #include <gtest/gtest.h>
 
+#include "tests/note_builder.hpp"
 #include "ui/editor_layout.hpp"
 
 namespace trevola::editor {
 namespace {
 
 using namespace ensemble;
-
-Note note(double start, double length, int pitch, uint32_t id = 0) {
-    Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = 90;
-    n.id = id;
-    return n;
-}
+using fixtures::note;
 
 Phrase phrase(std::vector<Note> notes) {
     Phrase p;
@@ -81,7 +73,7 @@ TEST(LaneGeometry, DrumMarksRepeatEachLoopAndStopAt2048) {
 }
 
 TEST(LaneGeometry, TheNoteDrawnLastWinsAndTheHitAreaIsALittleLarger) {
-    const Phrase p = phrase({note(0, 2, 60, 10), note(1, 2, 60, 11), note(3, 0.001, 62, 12)});
+    const Phrase p = phrase({note(0, 2, 60).id(10), note(1, 2, 60).id(11), note(3, 0.001, 62).id(12)});
     const PitchRange r = pitchRange(p, Phrase());
     ASSERT_EQ(r.highest, 70);  // 52..70: rows of 100/19
     const float row = 100.0f / 19;
@@ -101,7 +93,8 @@ TEST(LaneGeometry, TheNoteDrawnLastWinsAndTheHitAreaIsALittleLarger) {
 }
 
 TEST(LaneGeometry, RangeSelectsNotesOverlappingIt) {
-    const Phrase p = phrase({note(0, 1, 60, 1), note(1, 1, 60, 2), note(2, 1, 60, 3), note(3, 1, 60, 4)});
+    const Phrase p =
+        phrase({note(0, 1, 60).id(1), note(1, 1, 60).id(2), note(2, 1, 60).id(3), note(3, 1, 60).id(4)});
     const auto x = [](double beat) { return static_cast<float>(kLaneLeft + beat / 4 * 996); };
     EXPECT_EQ(idsInRange(p, 4, x(2.5), x(1.2)), (std::vector<uint32_t>{2, 3}));
     EXPECT_EQ(idsInRange(p, 4, x(1.5), x(1.5)), (std::vector<uint32_t>{2}));  // a single position
