@@ -28,5 +28,7 @@
 
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Instrument|Synth"
 #define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:InstrumentPlugin"
+#define DISTRHO_PLUGIN_CLAP_ID "example.trevola.ostinaro"
+#define DISTRHO_PLUGIN_CLAP_FEATURES "instrument", "synthesizer"
 
 #endif
