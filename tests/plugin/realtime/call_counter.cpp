@@ -36,6 +36,9 @@ inline void countRelease() {
 inline void countLock() {
     if (watching) ++counts.locks;
 }
+inline void countTry() {
+    if (watching) ++counts.tries;
+}
 
 // The C library's own lock functions. They are looked up before main (and, should a
 // lock be taken even earlier, on that first call), never while a thread watches.
@@ -95,6 +98,7 @@ CallCounts stopWatching() {
 
 using trevola::testing::countAllocation;
 using trevola::testing::countLock;
+using trevola::testing::countTry;
 using trevola::testing::countRelease;
 using namespace trevola::testing;
 
@@ -137,7 +141,7 @@ int pthread_mutex_lock(pthread_mutex_t* m) {
     return real(mutexLock, "pthread_mutex_lock")(m);
 }
 int pthread_mutex_trylock(pthread_mutex_t* m) {
-    countLock();
+    countTry();
     return real(mutexTrylock, "pthread_mutex_trylock")(m);
 }
 int pthread_mutex_timedlock(pthread_mutex_t* m, const struct timespec* t) {
@@ -157,11 +161,11 @@ int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
     return real(wrlock, "pthread_rwlock_wrlock")(l);
 }
 int pthread_rwlock_tryrdlock(pthread_rwlock_t* l) {
-    countLock();
+    countTry();
     return real(tryrdlock, "pthread_rwlock_tryrdlock")(l);
 }
 int pthread_rwlock_trywrlock(pthread_rwlock_t* l) {
-    countLock();
+    countTry();
     return real(trywrlock, "pthread_rwlock_trywrlock")(l);
 }
 int pthread_spin_lock(pthread_spinlock_t* l) {

@@ -69,6 +69,7 @@ protected:
         seen.allocations += c.allocations;
         seen.releases += c.releases;
         seen.locks += c.locks;
+        seen.tries += c.tries;
         ++blocks;
     }
     void blocksFor(size_t count) {
@@ -82,6 +83,7 @@ protected:
         EXPECT_EQ(seen.allocations, 0u) << phase;
         EXPECT_EQ(seen.releases, 0u) << phase;
         EXPECT_EQ(seen.locks, 0u) << phase;
+        EXPECT_EQ(seen.tries, 0u) << phase;
     }
 };
 
