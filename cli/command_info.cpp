@@ -1,5 +1,9 @@
 // `ostinaro info`: what a host sees of the plug-in, through the real plug-in object.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.hpp"
 #include "cli/offline_host.hpp"
@@ -14,6 +18,36 @@ std::string hintLetters(uint32_t hints) {
     if (hints & DISTRHO::kParameterIsBoolean) s += 'B';
     if (hints & DISTRHO::kParameterIsOutput) s += 'O';
     return s;
+}
+// The build puts every format of the plug-in in one folder, beside this program.
+struct Format {
+    const char* name;
+    const char* file;
+    const char* use;  // where a user's hosts look for it
+};
+const Format kFormats[] = {
+    {"VST3", "TrevolaOstinaro.vst3", "install in ~/.vst3"},
+    {"LV2", "TrevolaOstinaro.lv2", "install in ~/.lv2"},
+    {"CLAP", "TrevolaOstinaro.clap", "install in ~/.clap"},
+    {"JACK", "TrevolaOstinaro", "a program of its own: install on the PATH (~/.local/bin)"},
+};
+
+std::string programFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    const std::string self(path, size_t(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+void printFormats() {
+    const std::string folder = programFolder();
+    std::printf("\nformats, in %s:\n", folder.c_str());
+    for (const Format& f : kFormats) {
+        struct stat st;
+        const bool built = stat((folder + "/" + f.file).c_str(), &st) == 0;
+        std::printf("  %-5s %-21s %-10s %s\n", f.name, f.file, built ? "built" : "not built", f.use);
+    }
 }
 }  // namespace
 
@@ -40,6 +74,7 @@ int commandInfo(const Args& args) {
     std::printf("\nstates:");
     for (uint32_t i = 0; i < host.stateCount(); ++i) std::printf(" \"%s\"", host.stateKey(i).c_str());
     std::printf("\n");
+    printFormats();
     return 0;
 }
 
