@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The built VST3 plug-in in a real host: Debian's Ardour 7, headless.
-#   ardour_host_test.sh BUNDLE HOST_PROBE ARTIFACT_DIR
-# Scans the bundle with Ardour's own scanner, then runs two Lua sessions in ardour7-lua
+# The built plug-in in a real host: Debian's Ardour 7, headless.
+#   ardour_host_test.sh BUNDLE HOST_PROBE ARTIFACT_DIR [FORMAT]
+# FORMAT is vst3 (the default) or lv2. Scans a VST3 bundle with Ardour's own scanner
+# (Ardour finds LV2 bundles through lilv when it starts), then runs two Lua sessions in ardour7-lua
 # on the "None (Dummy)" audio backend: the first checks what the host shows of the
 # plug-in, plays keys into it, captures a phrase, plays it back once and saves; the
 # second opens the saved session and plays the melody again. host_probe measures the
@@ -12,6 +13,7 @@ set -u
 bundle=$1
 probe=$2
 artifacts=$3
+format=${4:-vst3}
 here=$(cd "$(dirname "$0")" && pwd)
 started=$(date +%s)
 
@@ -31,7 +33,7 @@ if [ -z "$lua_bin" ] || [ -z "$scanner" ] || [ ! -x "$scanner" ]; then
     echo "FAIL Ardour $candidate can be installed here but is not (no ardour7-lua or ardour-vst3-scanner): run scripts/setup"
     exit 1
 fi
-[ -d "$bundle" ] || { echo "FAIL no VST3 bundle at $bundle: build the TrevolaOstinaro-vst3 target"; exit 1; }
+[ -d "$bundle" ] || { echo "FAIL no $format bundle at $bundle: build the TrevolaOstinaro-$format target"; exit 1; }
 [ -x "$probe" ] || { echo "FAIL no host_probe at $probe"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trevola-ardour.XXXXXX")
@@ -42,9 +44,10 @@ mkdir -p "$artifacts"
 # Ardour's configuration, plug-in cache and scan log go to a home of its own.
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$HOME/.vst3"
-cp -r "$bundle" "$HOME/.vst3/"
-installed=$HOME/.vst3/$(basename "$bundle")
+mkdir -p "$HOME/.$format"
+cp -r "$bundle" "$HOME/.$format/"
+installed=$HOME/.$format/$(basename "$bundle")
+export LV2_PATH=$HOME/.lv2
 # Ardour reads a cache entry only when it is newer than the module, in whole seconds.
 find "$installed" -exec touch -h -d '1 minute ago' {} +
 
@@ -56,6 +59,7 @@ fail() {
 ok() { echo "ok   $*"; }
 
 # 1. Ardour's scanner: what it writes into its cache is what the DAW lists.
+if [ "$format" = vst3 ]; then
 echo "== scan: $scanner"
 LD_LIBRARY_PATH=$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
     timeout 60 "$scanner" -f -v "$installed" >"$artifacts/scan.log" 2>&1
@@ -73,6 +77,7 @@ else
     done
     ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 || fail "scan: the scanner wrote no cache file"
 fi
+fi
 
 # value KEY from a results file
 value() { sed -n "s/^value $2 //p" "$1" | tail -n 1; }
@@ -82,7 +87,7 @@ session() {
     local script=$1 results=$2 log=$3
     echo "== $script"
     : >"$results"
-    timeout 180 "$lua_bin" "$here/$script" "$work/session" Ostinaro "$results" "$here" >"$log" 2>&1
+    timeout 180 "$lua_bin" "$here/$script" "$work/session" Ostinaro "$results" "$here" "$format" >"$log" 2>&1
     local status=$?
     grep -v '^value ' "$results" | sed 's/^note /NOTE /' 
     if ! grep -q '^done ' "$results"; then

@@ -8,6 +8,27 @@
 
 local H = { failures = 0 }
 
+-- What differs between the plug-in's formats in the host: how the host names its
+-- type and category, and the addresses of the presets it makes of the programs.
+local formats = {
+  vst3 = {
+    name = "VST3", type = ARDOUR.PluginType.VST3, category = "Instrument|Synth",
+    bools_are_integers = false, output_defaults = true,
+    preset_uri = function(plugin, i) return string.format("VST3-P:%s:%04d", plugin:unique_id(), i) end,
+  },
+  lv2 = {
+    name = "LV2", type = ARDOUR.PluginType.LV2, category = "Instrument",
+    -- The framework marks LV2 switches integer as well as toggled, and LV2 output
+    -- ports carry no default.
+    bools_are_integers = true, output_defaults = false,
+    preset_uri = function(_, i) return string.format("https://trevola.example/plugins/ostinaro#preset%03d", i + 1) end,
+  },
+}
+
+function H.use_format(name)
+  H.format = assert(formats[name or "vst3"], "no format " .. tostring(name))
+end
+
 function H.open(path)
   H.out = assert(io.open(path, "a"))
 end
@@ -116,16 +137,22 @@ function H.attach(track_name)
     end
   end
   H.require(H.base, "the host shows no parameter named \"" .. H.params[1][2] .. "\"")
+  -- The host's parameter functions count controls only; LV2 audio and event ports
+  -- come before ours among the plug-in's ports.
+  H.control_base = 0
+  for i = 0, H.base - 1 do
+    if H.plugin:parameter_is_control(i) then H.control_base = H.control_base + 1 end
+  end
   return H.plugin
 end
 
 function H.get(symbol)
-  local v = ARDOUR.LuaAPI.get_processor_param(H.proc, H.base + H.index[symbol], true)
+  local v = ARDOUR.LuaAPI.get_processor_param(H.proc, H.control_base + H.index[symbol], true)
   return v
 end
 
 function H.set(symbol, v)
-  return ARDOUR.LuaAPI.set_processor_param(H.proc, H.base + H.index[symbol], v)
+  return ARDOUR.LuaAPI.set_processor_param(H.proc, H.control_base + H.index[symbol], v)
 end
 
 -- Keyboard input: MIDI bytes straight into the plug-in, as a controller would send them.

@@ -1,10 +1,11 @@
 -- The first session of the real-host test: ardour7-lua session_first.lua SESSION_DIR
--- SESSION_NAME RESULTS_FILE SCRIPT_DIR
+-- SESSION_NAME RESULTS_FILE SCRIPT_DIR FORMAT
 -- Puts the plug-in on a MIDI track, checks what the host shows of it, plays keys into
 -- it, captures a phrase as a musician would, plays that back once, saves and closes.
-local session_dir, session_name, results, script_dir = arg[1], arg[2], arg[3], arg[4]
+local session_dir, session_name, results, script_dir, format = arg[1], arg[2], arg[3], arg[4], arg[5]
 local H = dofile(script_dir .. "/host_common.lua")
 H.open(results)
+H.use_format(format)
 
 -- The phrase the musician plays while `record` is on: keys, one every `every` seconds,
 -- each held `held` seconds, so that the notes stay well apart in the recordings.
@@ -20,15 +21,16 @@ H.run(function()
   H.ok("the host created a session at " .. Session:nominal_sample_rate() .. " Hz")
 
   -- What the host knows of the plug-in from its scan.
-  local info = ARDOUR.LuaAPI.new_plugin_info("Trevola Ostinaro", ARDOUR.PluginType.VST3)
+  local info = ARDOUR.LuaAPI.new_plugin_info("Trevola Ostinaro", H.format.type)
   if info:isnil() then
     local seen = {}
     for p in ARDOUR.LuaAPI.list_plugins():iter() do
-      if p.type == ARDOUR.PluginType.VST3 then seen[#seen + 1] = p.name end
+      if p.type == H.format.type then seen[#seen + 1] = p.name end
     end
-    error("the host found no VST3 plug-in \"Trevola Ostinaro\"; its VST3 plug-ins: [" .. table.concat(seen, ", ") .. "]")
+    error("the host found no " .. H.format.name .. " plug-in \"Trevola Ostinaro\"; its " .. H.format.name
+      .. " plug-ins: [" .. table.concat(seen, ", ") .. "]")
   end
-  H.check(info.category == "Instrument|Synth", "the host lists the plug-in in category \"" .. info.category .. "\"")
+  H.check(info.category == H.format.category, "the host lists the plug-in in category \"" .. info.category .. "\"")
   H.check(info:is_instrument(), "the host takes the plug-in for an instrument")
   H.check(info.n_inputs:n_audio() == 0 and info.n_inputs:n_midi() == 1,
     "the host sees " .. info.n_inputs:n_audio() .. " audio inputs and " .. info.n_inputs:n_midi() .. " MIDI input")
@@ -43,11 +45,13 @@ H.run(function()
   H.check(plugin:name() == "Trevola Ostinaro" and plugin:maker() == "Trevola",
     "the instrument on the track is \"" .. plugin:name() .. "\" by \"" .. plugin:maker() .. "\"")
 
-  -- Parameters: ours come after the framework's hidden ones, all 26, nothing after.
+  -- Parameters: ours come after the framework's hidden ones (VST3) or after the
+  -- audio and event ports (LV2, whose ports the host counts with the controls),
+  -- all 26, nothing after.
   local count = plugin:parameter_count()
   local hidden = 0
   for i = 0, H.base - 1 do
-    if plugin:parameter_label(i) == "hidden" then hidden = hidden + 1 end
+    if plugin:parameter_label(i) == "hidden" or not plugin:parameter_is_control(i) then hidden = hidden + 1 end
   end
   H.value("hidden_parameters", hidden)
   H.check(hidden == H.base, "the " .. H.base .. " parameters before ours are hidden (" .. hidden .. " are)")
@@ -61,10 +65,10 @@ H.run(function()
     local kind = p[6]
     local good = label == p[2]
       and math.abs(pd.lower - p[3]) < 1e-4 and math.abs(pd.upper - p[4]) < 1e-4
-      and math.abs(pd.normal - p[5]) < 1e-4
+      and (math.abs(pd.normal - p[5]) < 1e-4 or (kind == "out" and not H.format.output_defaults))
       and plugin:parameter_is_input(at) == (kind ~= "out")
       and pd.toggled == (kind == "bool")
-      and pd.integer_step == (kind == "int")
+      and (pd.integer_step == (kind == "int") or (kind == "bool" and H.format.bools_are_integers))
     if not good then
       wrong[#wrong + 1] = string.format("%d: \"%s\" %s..%s default %s%s%s%s", i - 1, label,
         H.fmt(pd.lower), H.fmt(pd.upper), H.fmt(pd.normal),
@@ -78,7 +82,7 @@ H.run(function()
   -- Programs: the host makes presets of them.
   local names = {}
   for i = 0, 3 do
-    local r = plugin:preset_by_uri(string.format("VST3-P:%s:%04d", plugin:unique_id(), i))
+    local r = plugin:preset_by_uri(H.format.preset_uri(plugin, i))
     if r then names[#names + 1] = r.label end
   end
   H.check(table.concat(names, ",") == "Seguir,Responder,Sincopar",

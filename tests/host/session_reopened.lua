@@ -1,9 +1,10 @@
 -- The second session of the real-host test: ardour7-lua session_reopened.lua SESSION_DIR
 -- SESSION_NAME RESULTS_FILE SCRIPT_DIR
 -- Opens the saved session again and plays the melody that came back with it.
-local session_dir, session_name, results, script_dir = arg[1], arg[2], arg[3], arg[4]
+local session_dir, session_name, results, script_dir, format = arg[1], arg[2], arg[3], arg[4], arg[5]
 local H = dofile(script_dir .. "/host_common.lua")
 H.open(results)
+H.use_format(format)
 
 H.run(function()
   H.require(load_session(session_dir, session_name), "the host could not open the session " .. session_dir)
