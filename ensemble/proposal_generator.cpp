@@ -1,49 +1,31 @@
+// One proposal as a chain: the drum grid (drum_grid), the targets its mode makes of
+// it (below), the notes in order of start (note_order) gathered into groups, each
+// group's target (target_search), the musical rule that moves, shortens and accents
+// the notes (generate, below), the notes put back in order, and the cuts between
+// notes of one pitch (same_pitch_cut).
 #include "ensemble/proposal_generator.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <numeric>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
+#include "ensemble/beat_index.hpp"
 #include "ensemble/drum_grid.hpp"
+#include "ensemble/note_order.hpp"
+#include "ensemble/position_hash.hpp"
+#include "ensemble/same_pitch_cut.hpp"
+#include "ensemble/target_search.hpp"
 
 namespace ensemble {
 
 const char* const kNoHitsInLoopMessage =
     "No hay golpes dentro del loop elegido. Revisa COMPASES y DESFASE.";
 
+using hashing::hashPosition;
+
 namespace {
-
-constexpr double kTick = 1.0 / 960.0;
-
-// Stateless 32-bit integer mix: every random-looking value comes from it, so that a
-// generation depends on its inputs alone.
-uint32_t mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-// A position in ticks of 1/960 beat, halves away from zero, modulo 2^32.
-uint32_t tickOf(double position) {
-    return uint32_t(uint64_t(std::llround(position * 960.0)));
-}
-
-uint32_t hashPosition(double position, uint32_t key) {
-    return mix((tickOf(position) * 0x9E3779B9u + 0x85EBCA6Bu) ^ key);
-}
-
-struct Target {
-    double beat;
-    float strength;
-};
 
 // Circular distance of two positions in a loop of `length` beats.
 double circularDistance(double a, double b, double length) {
@@ -99,295 +81,6 @@ std::vector<Target> buildTargets(const std::vector<GridHit>& grid, float mode, d
     if (targets.empty())
         for (const GridHit& g : grid) targets.push_back(Target{g.beat, g.strength});
     return targets;
-}
-
-// Positions sorted in increasing order, with a table of buckets over the loop for a
-// first guess of where a position falls. Every answer is settled with the caller's
-// own exact comparison, so it is the one a binary search would give; the buckets
-// only make the search short.
-class BeatIndex {
-public:
-    BeatIndex() = default;
-    BeatIndex(std::vector<double> beats, double loop) : beats_(std::move(beats)) {
-        const size_t count = beats_.size();
-        scale_ = loop > 0.0 ? double(count) / loop : 0.0;
-        bucketStart_.resize(count + 1);
-        size_t i = 0;
-        for (size_t b = 0; b <= count; ++b) {
-            const double from = double(b) / scale_;
-            while (i < count && beats_[i] < from) ++i;
-            bucketStart_[b] = uint32_t(i);
-        }
-        if (count > 0) {
-            lowest_ = beats_.front();
-            highest_ = beats_.back();
-        }
-    }
-
-    size_t size() const { return beats_.size(); }
-    double operator[](size_t i) const { return beats_[i]; }
-    double lowest() const { return lowest_; }
-    double highest() const { return highest_; }
-
-    // The first index at which `before` (true up to some index, false from there on)
-    // is false, starting from the bucket of `guess`.
-    template <class Before>
-    size_t partition(double guess, Before before) const {
-        const size_t count = beats_.size();
-        const double b = guess * scale_;
-        size_t i = b >= 0.0 ? (b < double(count) ? bucketStart_[size_t(b)] : count) : 0;
-        int steps = 0;
-        if (i < count && before(i)) {
-            while (i < count && before(i))
-                if (++i, ++steps > 8) return search(i, count, before);
-        } else {
-            while (i > 0 && !before(i - 1))
-                if (--i, ++steps > 8) return search(0, i, before);
-        }
-        return i;
-    }
-
-private:
-    template <class Before>
-    static size_t search(size_t from, size_t to, Before before) {
-        while (from < to) {
-            const size_t mid = from + (to - from) / 2;
-            if (before(mid))
-                from = mid + 1;
-            else
-                to = mid;
-        }
-        return from;
-    }
-
-    std::vector<double> beats_;
-    std::vector<uint32_t> bucketStart_;  // first index at or after each bucket's start
-    double scale_ = 0.0;                 // buckets per beat
-    double lowest_ = 0.0;
-    double highest_ = 0.0;
-};
-
-// Targets in order of beat, for the search of each group's target.
-struct SortedTargets {
-    std::vector<uint32_t> order;  // target indices by beat
-    BeatIndex beats;
-    double maxStrength = 0.0;     // never below 0
-};
-
-SortedTargets sortTargets(const std::vector<Target>& targets, double loop) {
-    std::vector<uint32_t> order(targets.size());
-    std::iota(order.begin(), order.end(), uint32_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return targets[a].beat < targets[b].beat; });
-    std::vector<double> beats;
-    beats.reserve(order.size());
-    double maxStrength = 0.0;
-    for (uint32_t i : order) {
-        beats.push_back(targets[i].beat);
-        if (double(targets[i].strength) > maxStrength) maxStrength = targets[i].strength;
-    }
-    return SortedTargets{std::move(order), BeatIndex(std::move(beats), loop), maxStrength};
-}
-
-struct Choice {
-    double position;
-    float strength;
-};
-
-// The winning target of one group: the candidate of strictly lowest cost over the
-// cycles k = t-1, t, t+1 and, within a cycle, the targets in list order. Each cycle
-// is searched outward from the group's start, in order of beat, until no farther
-// candidate could beat or tie the best one: a candidate's cost is never below its
-// distance minus the largest strength bonus, since the exploration term is never
-// negative. Ties go to the earlier candidate in list order, exactly as scanning the
-// whole list would decide.
-bool findTarget(const std::vector<Target>& targets, const SortedTargets& sorted, double loop,
-                double u, bool explore, double l, uint32_t groupKey, Choice* choice) {
-    const double t = std::floor(l / loop);
-    const double limit = u + 0.00000001;
-    const double bonus = 0.12 * u * sorted.maxStrength;
-    const size_t count = targets.size();
-    const BeatIndex& beats = sorted.beats;
-    double best = std::numeric_limits<double>::infinity();
-    size_t bestRank = std::numeric_limits<size_t>::max();
-    double bestPosition = 0.0;
-    const auto consider = [&](uint32_t index, double F, size_t rankBase) {
-        double X = 0.0;
-        if (explore) {
-            const double e = double(hashPosition(F, groupKey) & 0xFFFFu) / 65535.0;
-            X = 0.08 * u * e;
-        }
-        const double cost = std::fabs(F - l) - 0.12 * u * targets[index].strength + X;
-        const size_t rank = rankBase + index;
-        if (cost < best || (cost == best && rank < bestRank)) {
-            best = cost;
-            bestRank = rank;
-            bestPosition = F;
-        }
-    };
-    for (int step = 0; step < 3; ++step) {
-        const double k = t + double(step - 1);
-        const double shift = k * loop;
-        // Candidates of this cycle lie between these two; skip it when both are out of reach.
-        if (std::fabs(beats.lowest() + shift - l) > limit && beats.lowest() + shift > l) continue;
-        if (std::fabs(beats.highest() + shift - l) > limit && beats.highest() + shift < l) continue;
-        const size_t rankBase = size_t(step) * count;
-        // The first target whose candidate does not lie before l.
-        const size_t pos = beats.partition(l - shift, [&](size_t i) { return beats[i] + shift < l; });
-        for (size_t i = pos; i < count; ++i) {
-            const double F = beats[i] + shift;
-            const double distance = std::fabs(F - l);
-            if (distance > limit || distance - bonus > best + 1e-9) break;
-            if (F < 0.0) continue;
-            consider(sorted.order[i], F, rankBase);
-        }
-        for (size_t i = pos; i-- > 0;) {
-            const double F = beats[i] + shift;
-            if (F < 0.0) break;  // and so is every earlier one
-            const double distance = std::fabs(F - l);
-            if (distance > limit || distance - bonus > best + 1e-9) break;
-            consider(sorted.order[i], F, rankBase);
-        }
-    }
-    if (bestRank == std::numeric_limits<size_t>::max()) return false;
-    choice->position = bestPosition;
-    choice->strength = targets[bestRank % count].strength;
-    return true;
-}
-
-// The first grid position, over the cycles around `start`, later than start + 0.08.
-bool nextDrumHit(const BeatIndex& grid, double loop, double start, double* next) {
-    const double q = std::floor(start / loop);
-    const double threshold = start + 0.08;
-    bool found = false;
-    for (int step = -1; step <= 1; ++step) {
-        const double shift = (q + double(step)) * loop;
-        if (!(grid.highest() + shift > threshold)) continue;  // nothing of this cycle is later
-        const size_t i =
-            grid.partition(threshold - shift, [&](size_t j) { return !(grid[j] + shift > threshold); });
-        if (i == grid.size()) continue;
-        const double V = grid[i] + shift;
-        if (!found || V < *next) *next = V;
-        found = true;
-    }
-    return found;
-}
-
-// A note that rings into a later note of the same pitch and channel is cut where
-// that note starts. Notes are sorted by start; each note's later namesakes are
-// found among the notes of its own key, which are in the same order.
-void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks) {
-    const size_t count = notes.size();
-    // Each key (channel, pitch) gets a dense number, and a counting sort on it lists
-    // the notes of each key together, in order.
-    std::vector<uint32_t> keyOf(count);
-    uint32_t keys = 0;
-    bool midiRange = true;
-    for (const Note& n : notes)
-        midiRange = midiRange && n.channel >= 0 && n.channel < 16 && n.pitch >= 0 && n.pitch < 128;
-    if (midiRange) {
-        keys = 16 * 128;
-        for (size_t i = 0; i < count; ++i) keyOf[i] = uint32_t(notes[i].channel * 128 + notes[i].pitch);
-    } else {
-        std::unordered_map<uint64_t, uint32_t> dense;
-        dense.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            const uint64_t key = uint64_t(uint32_t(notes[i].channel)) << 32 | uint32_t(notes[i].pitch);
-            keyOf[i] = dense.emplace(key, keys).first->second;
-            if (keyOf[i] == keys) ++keys;
-        }
-    }
-    std::vector<uint32_t> keyEnd(size_t(keys) + 1, 0);  // becomes the end of each key's run
-    for (uint32_t k : keyOf) ++keyEnd[size_t(k) + 1];
-    for (size_t k = 1; k < keyEnd.size(); ++k) keyEnd[k] += keyEnd[k - 1];
-    std::vector<uint32_t> byKey(count);  // note indices, key by key, in order
-    std::vector<uint32_t> place(count);  // where each note is in byKey
-    for (size_t i = 0; i < count; ++i) {
-        place[i] = keyEnd[keyOf[i]]++;
-        byKey[place[i]] = uint32_t(i);
-    }
-
-    const bool anyLocks = !locks.empty();
-    for (size_t i = 0; i < count; ++i) {
-        Note& note = notes[i];
-        if (anyLocks && locks.count(note.id)) continue;
-        const double start = note.start;
-        const double end = note.start + note.length;
-        const auto from = byKey.begin() + place[i] + 1;
-        const auto to = byKey.begin() + keyEnd[keyOf[i]];
-        const auto it = std::partition_point(
-            from, to, [&](uint32_t j) { return !(notes[j].start - start > kTick); });
-        if (it == to) continue;
-        // Notes in between start no later than this one, so none of them ends the look.
-        const double next = notes[*it].start;
-        if (next >= end) continue;
-        note.length = next - start;
-    }
-}
-
-// Note indices by start, then id, then input place. Only the order of starts matters
-// to the groups and their bounds; ordering chords by id too leaves the notes in
-// their final order whenever the groups keep their shape. Most melodies arrive
-// sorted already.
-std::vector<uint32_t> orderByStart(const std::vector<Note>& notes) {
-    struct Keyed {
-        double start;
-        uint32_t id;
-        uint32_t index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(notes.size());
-    for (size_t i = 0; i < notes.size(); ++i) keyed.push_back(Keyed{notes[i].start, notes[i].id, uint32_t(i)});
-    const auto before = [](const Keyed& a, const Keyed& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (a.id != b.id) return a.id < b.id;
-        return a.index < b.index;
-    };
-    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
-        std::sort(keyed.begin(), keyed.end(), before);
-    std::vector<uint32_t> order;
-    order.reserve(notes.size());
-    for (const Keyed& k : keyed) order.push_back(k.index);
-    return order;
-}
-
-// Puts the notes in order of start, then id, pairs equal in both in input order.
-// `work` holds the notes in the order of their groups and `order` their input
-// places; it is usually in order already, and is otherwise permuted in place.
-void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order) {
-    const auto before = [&](uint32_t a, uint32_t b) {
-        if (work[a].start != work[b].start) return work[a].start < work[b].start;
-        if (work[a].id != work[b].id) return work[a].id < work[b].id;
-        return order[a] < order[b];
-    };
-    const size_t count = work.size();
-    bool sorted = true;
-    for (size_t i = 1; i < count && sorted; ++i) sorted = before(uint32_t(i - 1), uint32_t(i));
-    if (sorted) return;
-    std::vector<uint32_t> from(count);  // from[k]: where the note that goes to k is now
-    std::iota(from.begin(), from.end(), uint32_t(0));
-    // Few notes are out of place, and not far: an insertion sort while that holds.
-    size_t moves = 0;
-    for (size_t i = 1; i < count && moves <= 4 * count; ++i) {
-        const uint32_t x = from[i];
-        size_t j = i;
-        for (; j > 0 && before(x, from[j - 1]) && ++moves <= 4 * count; --j) from[j] = from[j - 1];
-        from[j] = x;
-    }
-    if (moves > 4 * count) std::sort(from.begin(), from.end(), before);
-    for (size_t i = 0; i < count; ++i) {
-        if (from[i] == i) continue;
-        const Note held = work[i];
-        size_t j = i;
-        while (from[j] != i) {
-            const size_t next = from[j];
-            work[j] = work[next];
-            from[j] = uint32_t(j);
-            j = next;
-        }
-        work[j] = held;
-        from[j] = uint32_t(j);
-    }
 }
 
 }  // namespace
@@ -481,6 +174,17 @@ Phrase ProposalGenerator::generate(int number) {
     }
     if (sh.grid.empty()) throw std::runtime_error(kNoHitsInLoopMessage);
 
+    // The rule's quantities, by letter:
+    //   u   the farthest a group moves, in beats (1/8 to 1 from max_shift)
+    //   n   the proposal's step from the first: 0, 1 or 2
+    //   f   how much may change at all: 1 - preserve/100
+    //   Y   the share of the way to its target a group moves
+    //   A   the share of the way to its target's velocity a note's velocity moves
+    //   G   the share of the gap to the next drum hit a gated note keeps
+    //   S   the proposal's seed, Gk its hash of a group's start
+    //   l   a group's start, C its target, D its move
+    //   j   a group's humanizing jitter, -1 to 1
+    //   w   the velocity the target's strength asks for
     const double tempo = sh.tempo;
     const double loop = sh.loop;
     const double u = sh.u;

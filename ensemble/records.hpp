@@ -32,6 +32,7 @@ struct Note {
 
 // The finest musical step, the end of any phrase and the most notes it holds.
 constexpr double kTicksPerBeat = 960.0;
+constexpr double kTick = 1.0 / kTicksPerBeat;  // in beats
 constexpr double kMaxPhraseBeats = 256.0;
 constexpr size_t kMaxNotes = 8192;
 

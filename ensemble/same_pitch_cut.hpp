@@ -1,0 +1,15 @@
+// Notes shortened where a later note of the same pitch and channel starts.
+#pragma once
+
+#include <vector>
+
+#include "ensemble/records.hpp"
+
+namespace ensemble {
+
+// A note that rings into a later note of the same pitch and channel is cut where
+// that note starts. Notes are sorted by start; each note's later namesakes are
+// found among the notes of its own key, which are in the same order.
+void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks);
+
+}  // namespace ensemble
