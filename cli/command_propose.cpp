@@ -21,9 +21,6 @@ namespace ostinaro {
 
 namespace {
 
-const char* const kSlotFiles[ensemble::kSlotCount] = {"original.mid", "1-cercana.mid", "2-alternativa.mid",
-                                                      "3-explorar.mid"};
-
 struct ProposeOptions {
     std::string notesPath, melodyPath, drumsPath, outDir;
     bool haveOut = false;
@@ -97,7 +94,7 @@ int commandPropose(const Args& args) {
 
     if (o.haveOut) {
         std::vector<std::string> paths;
-        for (const char* name : kSlotFiles) paths.push_back(o.outDir + "/" + name);
+        for (const char* name : ensemble::kSlotFileNames) paths.push_back(o.outDir + "/" + name);
         // The files given as input are never overwritten, whatever name reaches them.
         for (const std::string& path : paths)
             if (ensemble::sameFile(path, o.melodyPath) || ensemble::sameFile(path, o.drumsPath) ||

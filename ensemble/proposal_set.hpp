@@ -19,6 +19,10 @@ struct PlayEvent {
 
 constexpr int kSlotCount = 4;  // slot 0 the melody, 1..3 the proposals
 
+// What an exported slot is called unless the user names it otherwise.
+inline constexpr const char* kSlotFileNames[kSlotCount] = {"original.mid", "1-cercana.mid", "2-alternativa.mid",
+                                                           "3-explorar.mid"};
+
 // Built off-line, never changed once published: the audio thread reads it in place.
 struct ProposalSet {
     std::array<Phrase, kSlotCount> phrases;

@@ -28,6 +28,10 @@ public:
     virtual std::string infoText();
     virtual std::string viewText();
     virtual std::string drumsText();
+    // The files the melody and the drums were read from (empty when none), so that
+    // the editor's export box can start beside them.
+    virtual std::string melodyFilePath();
+    virtual std::string drumsFilePath();
 
     // No request waits and no job runs: what an offline host waits for.
     bool workerIdle();

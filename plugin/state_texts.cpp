@@ -51,6 +51,16 @@ std::string TrevolaPlugin::infoText() {
     return out.str();
 }
 
+std::string TrevolaPlugin::melodyFilePath() {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    return ws.sourcePath;
+}
+
+std::string TrevolaPlugin::drumsFilePath() {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    return ws.drumsPath;
+}
+
 // The editor asks for the view and drums texts a few times a second, and a large
 // melody or grid takes far longer to write than to compare: what was written last is
 // kept while what it was written from stays the same, to the bit.

@@ -1,6 +1,7 @@
 #include "ui/TrevolaUI.hpp"
 
 #include "plugin/TrevolaPlugin.hpp"
+#include "ui/desktop_portal.hpp"
 #include "ui/editor_painter.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -49,6 +50,26 @@ bool TrevolaUI::onScroll(const ScrollEvent& ev) {
     return controls.scroll(designX(ev.pos.getX()), designY(ev.pos.getY()), static_cast<float>(ev.delta.getY()));
 }
 
+bool TrevolaUI::onKeyboard(const KeyboardEvent& ev) {
+    if (!ev.press) return state.saveBox.open;
+    EditKey key;
+    switch (ev.key) {
+        case '\r': case '\n': key = EditKey::enter; break;
+        case kKeyEscape: key = EditKey::escape; break;
+        case kKeyBackspace: key = EditKey::backspace; break;
+        case kKeyDelete: key = EditKey::del; break;
+        case '\t': key = EditKey::tab; break;
+        case kKeyLeft: key = EditKey::left; break;
+        case kKeyRight: key = EditKey::right; break;
+        case kKeyHome: key = EditKey::home; break;
+        case kKeyEnd: key = EditKey::end; break;
+        default: return state.saveBox.open;  // its text arrives as character input
+    }
+    return controls.key(key);
+}
+
+bool TrevolaUI::onCharacterInput(const CharacterInputEvent& ev) { return controls.type(ev.character); }
+
 void TrevolaUI::onNanoDisplay() {
     EditorPainter(*this, state).drawFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
 }
@@ -86,12 +107,27 @@ void TrevolaUI::sendParameter(uint32_t index, float value) { setParameterValue(i
 void TrevolaUI::sendState(const char* key, const char* value) { setState(key, value); }
 void TrevolaUI::requestRepaint() { repaint(); }
 
-void TrevolaUI::openDialog(const char* title, bool saving) {
+bool TrevolaUI::openDialog(const char* title, bool saving) {
+    // The framework can save only through the desktop portal; without one that
+    // answers, the editor's own box takes over.
+    if (saving && !desktopSaveDialogAvailable()) return false;
     FileBrowserOptions options;
     options.saving = saving;
     options.title = title;
-    openFileBrowser(options);
+    return openFileBrowser(options);
 }
+
+std::string TrevolaUI::melodyFile() {
+    TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer());
+    return plugin != nullptr ? plugin->melodyFilePath() : std::string();
+}
+
+std::string TrevolaUI::drumsFile() {
+    TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer());
+    return plugin != nullptr ? plugin->drumsFilePath() : std::string();
+}
+
+void TrevolaUI::takeKeyboard() { getWindow().focus(); }
 
 UI* createUI() { return new TrevolaUI(); }
 

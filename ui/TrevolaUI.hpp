@@ -24,6 +24,8 @@ protected:
     bool onMouse(const MouseEvent& ev) override;
     bool onMotion(const MotionEvent& ev) override;
     bool onScroll(const ScrollEvent& ev) override;
+    bool onKeyboard(const KeyboardEvent& ev) override;
+    bool onCharacterInput(const CharacterInputEvent& ev) override;
     void onNanoDisplay() override;
     void parameterChanged(uint32_t index, float value) override;
     void programLoaded(uint32_t index) override;
@@ -36,8 +38,11 @@ private:
     void sendGesture(uint32_t index, bool started) override;
     void sendParameter(uint32_t index, float value) override;
     void sendState(const char* key, const char* value) override;
-    void openDialog(const char* title, bool saving) override;
+    bool openDialog(const char* title, bool saving) override;
     void requestRepaint() override;
+    std::string melodyFile() override;
+    std::string drumsFile() override;
+    void takeKeyboard() override;
 
     float designX(double px) const;
     float designY(double py) const;

@@ -1,7 +1,10 @@
 #include "ui/editor_controls.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "ensemble/proposal_set.hpp"
 #include "ui/editor_layout.hpp"
 
 namespace trevola::editor {
@@ -12,6 +15,8 @@ namespace {
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 3;
 }  // namespace
+
+const char* const kNoFileDialog = "No se pudo abrir el dialogo de archivos.";
 
 DialogSpec dialogSpec(Dialog dialog) {
     switch (dialog) {
@@ -65,7 +70,63 @@ void EditorControls::startDrag(uint32_t index, float y) {
 void EditorControls::openDialog(Dialog dialog) {
     s.pendingDialog = dialog;
     const DialogSpec spec = dialogSpec(dialog);
-    out.openDialog(spec.title, spec.saving);
+    s.dialogWaiting = out.openDialog(spec.title, spec.saving);
+    if (!s.dialogWaiting) {
+        s.statusLine = kNoFileDialog;
+        out.requestRepaint();
+    }
+}
+
+// The desktop's save dialog where one answers, else the editor's own box. A desktop
+// dialog that never showed up must not leave the button dead: pressed again while
+// that dialog is still awaited, the button opens the box.
+void EditorControls::openExport() {
+    if (s.dialogWaiting && s.pendingDialog == Dialog::exportMidi) {
+        openSaveBox();
+        return;
+    }
+    // The purpose changes only when a dialog opens: a melody or drum dialog still
+    // open beside the box keeps sending its choice where it belongs.
+    const DialogSpec spec = dialogSpec(Dialog::exportMidi);
+    const Dialog before = s.pendingDialog;
+    s.pendingDialog = Dialog::exportMidi;
+    if (out.openDialog(spec.title, spec.saving)) {
+        s.dialogWaiting = true;
+        return;
+    }
+    s.pendingDialog = before;
+    openSaveBox();
+}
+
+void EditorControls::openSaveBox() {
+    const int slot = std::clamp(static_cast<int>(s.params[kVariation]), 0, kSlotCount - 1);
+    SaveBoxEditor(s.saveBox).open(startFolder(out.melodyFile(), out.drumsFile(), std::getenv("HOME")),
+                                  kSlotFileNames[slot]);
+    out.takeKeyboard();
+    out.requestRepaint();
+}
+
+void EditorControls::finish(const SaveOutcome& outcome) {
+    if (outcome.kind == SaveOutcome::confirmed) {
+        // Exactly what a destination chosen in the desktop's dialog sends.
+        s.pendingDialog = Dialog::exportMidi;
+        fileSelected(outcome.path.c_str());
+        return;
+    }
+    out.requestRepaint();
+}
+
+bool EditorControls::key(EditKey key) {
+    if (!s.saveBox.open) return false;
+    finish(SaveBoxEditor(s.saveBox).key(key));
+    return true;
+}
+
+bool EditorControls::type(uint32_t character) {
+    if (!s.saveBox.open) return false;
+    SaveBoxEditor(s.saveBox).type(character);
+    out.requestRepaint();
+    return true;
 }
 
 void EditorControls::cycle(uint32_t index, int count) {
@@ -75,6 +136,10 @@ void EditorControls::cycle(uint32_t index, int count) {
 void EditorControls::toggle(uint32_t index) { commitParameter(index, 1.0f - s.params[index]); }
 
 bool EditorControls::press(int button, float x, float y) {
+    if (s.saveBox.open) {  // the box is in front of everything until it closes
+        if (button == kLeftButton) finish(SaveBoxEditor(s.saveBox).press(x, y));
+        return true;
+    }
     if (button != kLeftButton && button != kRightButton) return false;
     const ControlHit hit = controlAt(x, y);
     if (hit.control == Control::knob) {
@@ -127,7 +192,7 @@ bool EditorControls::press(int button, float x, float y) {
         case Control::rewind: out.sendState("action", "start"); break;
         case Control::loop: toggle(kLoop); break;
         case Control::drumsMute: toggle(kDrumsMute); break;
-        case Control::exportMidi: openDialog(Dialog::exportMidi); break;
+        case Control::exportMidi: openExport(); break;
         case Control::level: startDrag(kLevel, y); break;
         case Control::bypass: toggle(kBypass); break;
     }
@@ -188,6 +253,7 @@ bool EditorControls::motion(float x, float y) {
 }
 
 bool EditorControls::scroll(float x, float y, float delta) {
+    if (s.saveBox.open) return true;
     const int32_t knob = knobAt(x, y);
     uint32_t index;
     if (knob >= 0)
@@ -203,6 +269,7 @@ bool EditorControls::scroll(float x, float y, float delta) {
 }
 
 void EditorControls::fileSelected(const char* path) {
+    s.dialogWaiting = false;
     if (path == nullptr) return;  // cancelled: the purpose stays until the next dialog
     switch (s.pendingDialog) {
         case Dialog::importMidi: out.sendState("source", path); break;

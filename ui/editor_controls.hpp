@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/editor_state.hpp"
+#include "ui/save_box.hpp"
 
 namespace trevola::editor {
 
@@ -17,8 +18,14 @@ public:
     virtual void sendGesture(uint32_t index, bool started) = 0;
     virtual void sendParameter(uint32_t index, float value) = 0;
     virtual void sendState(const char* key, const char* value) = 0;
-    virtual void openDialog(const char* title, bool saving) = 0;
+    // False when no dialog could be opened.
+    virtual bool openDialog(const char* title, bool saving) = 0;
     virtual void requestRepaint() = 0;
+    // The files the plug-in's melody and drums came from; empty when unknown.
+    virtual std::string melodyFile() = 0;
+    virtual std::string drumsFile() = 0;
+    // Typing goes to the editor's window from now on.
+    virtual void takeKeyboard() = 0;
 };
 
 struct DialogSpec {
@@ -27,6 +34,9 @@ struct DialogSpec {
 };
 
 DialogSpec dialogSpec(Dialog dialog);
+
+// Shown when the desktop gives no dialog to choose a file with.
+extern const char* const kNoFileDialog;
 
 // The lock set as the "locks" value: ascending ids, each followed by one blank.
 std::string locksValue(const std::set<uint32_t>& ids);
@@ -53,9 +63,16 @@ public:
     // The path chosen in the last opened dialog, or null when it was cancelled.
     void fileSelected(const char* path);
 
+    // Keyboard input; only the export box takes it, and it takes all of it while open.
+    bool key(EditKey key);
+    bool type(uint32_t character);
+
 private:
     void startDrag(uint32_t index, float y);
     void openDialog(Dialog dialog);
+    void openExport();
+    void openSaveBox();
+    void finish(const SaveOutcome& outcome);
     void cycle(uint32_t index, int count);
     void toggle(uint32_t index);
     void clickTopLane(float x, float y);

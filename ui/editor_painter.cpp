@@ -4,6 +4,7 @@
 
 #include "OpenGL-include.hpp"
 
+#include "ui/editor_controls.hpp"
 #include "ui/editor_texts.hpp"
 #include "ui/palette.hpp"
 
@@ -125,6 +126,7 @@ void EditorPainter::drawFrame(float width, float height) {
 
     vg.fillColor(colour(palette::muted));
     text(kHelpLine, 35, 752, 10, kLeft);
+    if (s.saveBox.open) drawSaveBox();
     vg.restore();
 }
 
@@ -274,6 +276,72 @@ void EditorPainter::resumeFrame() {
     vg.beginFrame(static_cast<uint>(frameWidth), static_cast<uint>(frameHeight));
     vg.scale(frameWidth / kDesignWidth, frameHeight / kDesignHeight);
     vg.fontFace(kFontName);
+}
+
+void EditorPainter::drawSaveBox() {
+    using namespace saveBoxLayout;
+    const SaveBox& box = s.saveBox;
+    vg.beginPath();
+    vg.rect(0, 0, kDesignWidth, kDesignHeight);
+    vg.fillColor(Color(palette::background.r, palette::background.g, palette::background.b, 0.8f));
+    vg.fill();
+
+    vg.beginPath();
+    vg.roundedRect(kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight, 10);
+    vg.fillColor(colour(palette::faceInactive));
+    vg.fill();
+    vg.strokeWidth(1);
+    vg.strokeColor(colour(palette::accent));
+    vg.stroke();
+
+    vg.fillColor(colour(palette::text));
+    text(dialogSpec(Dialog::exportMidi).title, kFieldX, kBoxTop + 30, 15, kLeft);
+    vg.fillColor(colour(palette::muted));
+    text("CARPETA", kFieldX, kFolderY - 10, 10, kLeft);
+    text("NOMBRE DEL ARCHIVO", kFieldX, kNameY - 10, 10, kLeft);
+    drawField(box.folder, box.field == SaveField::folder, kFolderY);
+    drawField(box.name, box.field == SaveField::name, kNameY);
+
+    const bool attention = !box.replacing.empty() || !box.message.empty();
+    vg.fillColor(colour(attention ? palette::drumMark : palette::muted));
+    text(messageLine(box).c_str(), kFieldX, kNameY + kFieldHeight + 23, 11, kLeft);
+
+    drawButton(confirmLabel(box), true, kConfirmX, kButtonY, kButtonWidth);
+    drawButton(cancelLabel(box), false, kCancelX, kButtonY, kButtonWidth);
+}
+
+void EditorPainter::drawField(const std::string& value, bool active, float y) {
+    using namespace saveBoxLayout;
+    constexpr float kPad = 8;
+    vg.beginPath();
+    vg.roundedRect(kFieldX, y, kFieldWidth, kFieldHeight, 5);
+    vg.fillColor(colour(palette::lane));
+    vg.fill();
+    vg.strokeWidth(active ? 1.5f : 1.0f);
+    vg.strokeColor(colour(active ? palette::accent : palette::separator));
+    vg.stroke();
+
+    // A long path scrolls so that the cursor stays in sight.
+    vg.fontSize(12);
+    vg.textAlign(kLeft);
+    DGL_NAMESPACE::Rectangle<float> bounds;
+    const size_t cursor = active ? s.saveBox.cursor : value.size();
+    const float before = vg.textBounds(0, 0, value.c_str(), value.c_str() + cursor, bounds);
+    const float shift = std::max(0.0f, before - (kFieldWidth - 2 * kPad));
+    vg.save();
+    vg.intersectScissor(kFieldX + 2, y, kFieldWidth - 4, kFieldHeight);
+    vg.fillColor(colour(palette::text));
+    vg.text(kFieldX + kPad - shift, y + kFieldHeight / 2, value.c_str(), nullptr);
+    if (active) {
+        const float x = kFieldX + kPad - shift + before;
+        vg.beginPath();
+        vg.moveTo(x, y + 7);
+        vg.lineTo(x, y + kFieldHeight - 7);
+        vg.strokeWidth(1.5f);
+        vg.strokeColor(colour(palette::accent));
+        vg.stroke();
+    }
+    vg.restore();
 }
 
 void EditorPainter::drawEmblem() {

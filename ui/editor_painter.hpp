@@ -18,9 +18,12 @@ public:
     void drawKnob(const KnobSpec& knob);
     void drawLane(const ensemble::Phrase& phrase, bool top, float y);
     void drawEmblem();
+    // The export box in front of everything, while it is open.
+    void drawSaveBox();
 
 private:
     void text(const char* text, float x, float y, float size, int align);
+    void drawField(const std::string& value, bool active, float y);
     // Dense lanes: every note as a plain quad of one batch straight through OpenGL.
     void drawNotesDirect(const ensemble::Phrase& phrase, bool top, float y);
     void drawMarksDirect(float y);

@@ -11,6 +11,7 @@
 #include "ensemble/drum_grid.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/records.hpp"
+#include "ui/save_box.hpp"
 
 namespace trevola::editor {
 
@@ -49,6 +50,8 @@ struct EditorState {
     ensemble::Phrase resultPhrase;
     std::set<uint32_t> lockedIds;
     Dialog pendingDialog = Dialog::none;
+    bool dialogWaiting = false;  // a desktop dialog opened and has not answered yet
+    SaveBox saveBox;             // the editor's own export box
     uint32_t idleCount = 0;
     bool pending = true;
     std::vector<ensemble::GridHit> drumHits;

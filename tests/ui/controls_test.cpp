@@ -1,7 +1,11 @@
 // Pointer input: what the editor changes in its mirror and what it sends.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "tests/note_builder.hpp"
 #include "ui/editor_controls.hpp"
@@ -26,10 +30,17 @@ struct Recorder : EditorOutput {
         log.push_back(text);
     }
     void sendState(const char* key, const char* value) override { log.push_back(std::string(key) + "=" + value); }
-    void openDialog(const char* title, bool saving) override {
+    bool openDialog(const char* title, bool saving) override {
         log.push_back(std::string(saving ? "save " : "open ") + title);
+        return dialogs;
     }
     void requestRepaint() override { ++repaints; }
+    std::string melodyFile() override { return melody; }
+    std::string drumsFile() override { return drums; }
+    void takeKeyboard() override { log.push_back("keyboard"); }
+
+    bool dialogs = true;  // whether the desktop gives dialogs
+    std::string melody, drums;
 };
 
 using Log = std::vector<std::string>;
@@ -287,6 +298,75 @@ TEST_F(ControlsTest, ACancelledDialogSendsNothingAndKeepsItsPurpose) {
     controls.fileSelected(nullptr);
     EXPECT_TRUE(out.log.empty());
     EXPECT_EQ(s.pendingDialog, Dialog::loadDrums);
+}
+
+TEST_F(ControlsTest, WithoutADesktopDialogImportSaysSoAndExportOpensTheBox) {
+    out.dialogs = false;
+    click(100, 126);
+    EXPECT_EQ(s.statusLine, kNoFileDialog);
+    EXPECT_FALSE(s.saveBox.open);
+
+    out.melody = "/songs/riff.mid";
+    s.params[kVariation] = 2;
+    out.log.clear();
+    click(700, 676);
+    EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard"}));
+    ASSERT_TRUE(s.saveBox.open);
+    EXPECT_EQ(s.saveBox.folder, "/songs");
+    EXPECT_EQ(s.saveBox.name, "2-alternativa.mid");
+    EXPECT_EQ(s.saveBox.field, SaveField::name);
+    // The melody dialog's purpose is not taken over by a box that is no dialog.
+    EXPECT_EQ(s.pendingDialog, Dialog::importMidi);
+}
+
+TEST_F(ControlsTest, TheBoxTakesKeysAndPressesAndSendsWhatADialogChoiceSends) {
+    char folder[] = "/tmp/trevola-box-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    out.dialogs = false;
+    out.drums = std::string(folder) + "/loop.wav";
+    EXPECT_FALSE(controls.key(EditKey::escape));  // keys belong to the host while the box is shut
+    EXPECT_FALSE(controls.type('a'));
+    click(700, 676);
+    ASSERT_TRUE(s.saveBox.open);
+    out.log.clear();
+
+    // Everything under the box is out of reach.
+    EXPECT_TRUE(controls.press(1, 940, 126));
+    EXPECT_TRUE(controls.press(3, 120, 220));
+    EXPECT_TRUE(controls.scroll(120, 220, 5));
+    EXPECT_TRUE(out.log.empty());
+
+    for (int i = 0; i < 4; ++i) controls.key(EditKey::backspace);
+    for (char c : std::string("-b")) EXPECT_TRUE(controls.type(static_cast<uint8_t>(c)));
+    EXPECT_TRUE(controls.key(EditKey::enter));
+    EXPECT_EQ(out.log, Log{"export=0|" + std::string(folder) + "/original-b.mid"});
+    EXPECT_FALSE(s.saveBox.open);
+    EXPECT_EQ(s.pendingDialog, Dialog::none);
+    rmdir(folder);
+}
+
+TEST_F(ControlsTest, EscapeAndCancelCloseTheBoxSendingNothing) {
+    out.dialogs = false;
+    click(700, 676);
+    out.log.clear();
+    EXPECT_TRUE(controls.key(EditKey::escape));
+    EXPECT_FALSE(s.saveBox.open);
+    click(700, 676);
+    click(saveBoxLayout::kCancelX + 10, saveBoxLayout::kButtonY + 10);
+    EXPECT_FALSE(s.saveBox.open);
+    EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard"}));
+}
+
+TEST_F(ControlsTest, ADesktopDialogThatNeverAnswersLeavesTheBoxOneClickAway) {
+    click(700, 676);
+    EXPECT_FALSE(s.saveBox.open);
+    click(700, 676);  // still waiting for the desktop
+    EXPECT_TRUE(s.saveBox.open);
+    controls.key(EditKey::escape);
+    controls.fileSelected(nullptr);  // the desktop's dialog closed after all
+    click(700, 676);
+    EXPECT_FALSE(s.saveBox.open);
+    EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard", "save Exportar MIDI (.mid)"}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +16,7 @@
 #include "cli/offline_host.hpp"
 #include "cli/png_writer.hpp"
 #include "cli/virtual_display.hpp"
+#include "ensemble/midi_reader.hpp"
 #include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/note_builder.hpp"
@@ -21,6 +24,7 @@
 #include "ui/editor_layout.hpp"
 #include "ui/editor_mirror.hpp"
 #include "ui/palette.hpp"
+#include "x_keyboard.hpp"
 #include "x_pointer.hpp"
 #include "x_windows.hpp"
 
@@ -305,6 +309,118 @@ TEST_F(EditorWindow, TheMelodyButtonOpensTheImportDialog) {
     click(100, 126);
     editor->pump(10, 10);
     EXPECT_TRUE(windowTitled("Importar MIDI (.mid)"));
+}
+
+// An environment variable set for one scope and put back after it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        const char* before = std::getenv(name);
+        had = before != nullptr;
+        if (had) old = before;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name, old.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string old;
+};
+
+TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
+    // No session bus, so no desktop portal to give a save dialog.
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");
+    namespace box = editor::saveBoxLayout;
+    const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
+    const std::string proposed = dir + "/1-cercana.mid";
+    const std::string typed = dir + "/take-one.mid";
+    std::remove(proposed.c_str());
+    std::remove(typed.c_str());
+    XKeyboard keyboard;
+    const auto openBox = [&] {
+        click(700, 676);
+        editor->pump(4, 10);
+    };
+    const auto exported = [&](const std::string& path) {
+        EXPECT_TRUE(host.waitIdle());
+        EXPECT_EQ(host.parameter(kStatus), 5.0f) << host.plugin().infoText();
+        Phrase read;
+        try {
+            read = parseMidi(readMidiFile(path));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << path << ": " << e.what();
+        }
+        return read;
+    };
+    Phrase proposal;
+    {
+        Workspace& ws = host.plugin().workspace();
+        std::lock_guard<std::mutex> lock(ws.mutex);
+        proposal = ws.published.load()->phrases[1];
+    }
+    ASSERT_FALSE(proposal.notes.empty());
+
+    // Opened beside the drum file, named for the proposal shown: Enter saves it there.
+    openBox();
+    Picture picture = shot("editor_save_box");
+    EXPECT_FALSE(colourAt(picture, 50, 113) == palette::faceInactive);  // the editor dimmed behind the box
+    EXPECT_EQ(colourAt(picture, box::kBoxLeft + 12, box::kBoxTop + box::kBoxHeight - 12), palette::faceInactive);
+    EXPECT_GT(ink(picture, palette::text, palette::lane, box::kFieldX, box::kNameY + 4, box::kFieldX + 200,
+                  box::kNameY + 28),
+              10);
+    keyboard.tap("Return");
+    editor->pump(4, 10);
+    const Phrase first = exported(proposed);
+    ASSERT_EQ(first.notes.size(), proposal.notes.size());
+    for (size_t i = 0; i < proposal.notes.size(); ++i) {
+        EXPECT_EQ(first.notes[i].pitch, proposal.notes[i].pitch) << i;
+        EXPECT_NEAR(first.notes[i].start, proposal.notes[i].start, 1.0 / 960) << i;
+        EXPECT_NEAR(first.notes[i].length, proposal.notes[i].length, 1.0 / 960) << i;
+        EXPECT_EQ(first.notes[i].velocity, proposal.notes[i].velocity) << i;
+    }
+    EXPECT_EQ(first.tempo, 120.0);
+    refresh();
+    EXPECT_EQ(colourAt(shot("editor_save_box_closed"), 50, 113), palette::faceInactive);
+
+    // A name typed over the proposed one; ".mid" is added.
+    openBox();
+    for (int i = 0; i < 13; ++i) keyboard.tap("BackSpace");
+    keyboard.type("take-one");
+    keyboard.tap("Return");
+    editor->pump(4, 10);
+    EXPECT_EQ(exported(typed).notes.size(), proposal.notes.size());
+
+    // The same name again: nothing is replaced until the user says so.
+    { std::ofstream(typed, std::ios::binary) << "not a MIDI file"; }
+    openBox();
+    for (int i = 0; i < 13; ++i) keyboard.tap("BackSpace");
+    keyboard.type("take-one.mid");
+    keyboard.tap("Return");
+    editor->pump(4, 10);
+    picture = shot("editor_save_box_replace");
+    EXPECT_GT(ink(picture, palette::drumMark, palette::faceInactive, box::kFieldX, box::kNameY + 45,
+                  box::kFieldX + 300, box::kNameY + 65),
+              30);  // the question
+    EXPECT_TRUE(host.waitIdle());
+    EXPECT_THROW(parseMidi(readMidiFile(typed)), std::runtime_error);
+    keyboard.tap("Return");
+    editor->pump(4, 10);
+    EXPECT_EQ(exported(typed).notes.size(), proposal.notes.size());
+
+    // Escape leaves without sending anything.
+    host.setParameter(kStrength, 30);  // the status moves away from "exported"
+    openBox();
+    keyboard.tap("Escape");
+    editor->pump(4, 10);
+    EXPECT_TRUE(host.waitIdle());
+    EXPECT_NE(host.parameter(kStatus), 4.0f);
+    EXPECT_EQ(colourAt(shot("editor_save_box_cancelled"), 50, 113), palette::faceInactive);
 }
 
 }  // namespace
