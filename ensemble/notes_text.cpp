@@ -16,8 +16,9 @@ constexpr double kMinTempo = 30.0;
 constexpr double kMaxTempo = 240.0;
 constexpr uint32_t kMaxNoteId = 65535;
 // Twelve significant digits move a start and a length below 256 by at most 5e-10 each, so a
-// note that ended exactly on the last beat can come back a hair past it. Such a note is taken
-// back as ending on the last beat, or a phrase we wrote ourselves could not be restored.
+// note that ended exactly on the last beat can come back a hair past it, and a short note that
+// began a hair before the last beat can come back beginning on it. Such a note is taken back as
+// ending on the last beat, or a phrase we wrote ourselves could not be restored.
 constexpr double kWritingSlack = 2e-9;
 
 // 12 significant digits in the general format, as the classic streams would write them;
@@ -38,15 +39,18 @@ void appendInteger(std::string& out, Integer value) {
 
 bool endsWithinWritingSlack(const Note& n) {
     const double end = n.start + n.length;
-    return n.start < kMaxPhraseBeats && n.length > 0.0 && end > kMaxPhraseBeats &&
-           end <= kMaxPhraseBeats + kWritingSlack;
+    return n.length > 0.0 && end > kMaxPhraseBeats && end <= kMaxPhraseBeats + kWritingSlack;
 }
 
-// The longest length from `start` (below 256) that still ends on the last beat or before it.
-double lengthToLastBeat(double start) {
-    double length = kMaxPhraseBeats - start;
-    while (start + length > kMaxPhraseBeats) length = std::nextafter(length, 0.0);
-    return length;
+// The note moved onto the last beat: shortened when it begins before it, else begun earlier.
+void endOnLastBeat(Note& n) {
+    if (n.start < kMaxPhraseBeats) {
+        n.length = kMaxPhraseBeats - n.start;
+        while (n.start + n.length > kMaxPhraseBeats) n.length = std::nextafter(n.length, 0.0);
+    } else {
+        n.start = kMaxPhraseBeats - n.length;
+        while (n.start + n.length > kMaxPhraseBeats) n.start = std::nextafter(n.start, 0.0);
+    }
 }
 
 bool isPowerOfTwoUpTo32(int value) {
@@ -108,7 +112,7 @@ Phrase phraseFromText(const std::string& text) {
     for (uint64_t i = 0; i < count; ++i) {
         Note n;
         in >> n.start >> n.length >> n.pitch >> n.velocity >> n.channel >> n.id >> n.marked;
-        if (!in.fail() && endsWithinWritingSlack(n)) n.length = lengthToLastBeat(n.start);
+        if (!in.fail() && endsWithinWritingSlack(n)) endOnLastBeat(n);
         // Pitch and channel compared as unsigned: negative values fall out of range too.
         if (in.fail() || !std::isfinite(n.start) || !std::isfinite(n.length) || !(n.start >= 0.0) ||
             !(n.length > 0.0) || !(n.start + n.length <= kMaxPhraseBeats) || uint32_t(n.pitch) > 127 ||

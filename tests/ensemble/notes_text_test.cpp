@@ -73,6 +73,32 @@ TEST(NotesText, NoteEndingOnTheLastBeatSurvivesItsTwelveDigits) {
     EXPECT_EQ(refusal("100 4 4 1\n255.5 0.500000003 60 100 0 0 0\n"), "Nota de estado no valida.");
 }
 
+TEST(NotesText, ShortNoteJustBeforeTheLastBeatSurvivesItsTwelveDigits) {
+    // A text of more digits than we write may hold a short note a hair before the last beat;
+    // saved again, its start rounds up to 256. What was accepted once must come back.
+    struct Case {
+        const char* text;
+        const char* saved;
+    } cases[] = {
+        {"100 4 4 1\n255.9999999999999 1e-13 60 100 0 0 0\n", "100 4 4 1\n256 1e-13 60 100 0 0 0\n"},
+        {"100 4 4 1\n255.999999999996 4e-12 60 100 0 0 0\n", "100 4 4 1\n256 4e-12 60 100 0 0 0\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string saved = textFromPhrase(phraseFromText(c.text));
+        ASSERT_EQ(saved, c.saved);
+        const Phrase back = phraseFromText(saved);
+        ASSERT_EQ(back.notes.size(), 1u) << c.text;
+        const Note& n = back.notes[0];
+        EXPECT_LT(n.start, 256.0) << c.text;
+        EXPECT_EQ(n.length, std::stod(saved.substr(14))) << "the length stays, the start moves back";
+        EXPECT_EQ(n.start + n.length, 256.0) << c.text;
+        EXPECT_EQ(textFromPhrase(back), saved) << "saving is settled after one round";
+    }
+    // A real length from the last beat on is no rounding, and stays refused.
+    EXPECT_EQ(refusal("100 4 4 1\n256 0.5 60 100 0 0 0\n"), "Nota de estado no valida.");
+    EXPECT_EQ(refusal("100 4 4 1\n256.000000003 1e-13 60 100 0 0 0\n"), "Nota de estado no valida.");
+}
+
 TEST(NotesText, RefusesInvalidTexts) {
     const std::string header = "100 4 4 1\n";
     const char* badHeader = "Estado MIDI no valido.";
