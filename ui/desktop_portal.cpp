@@ -10,7 +10,7 @@ namespace trevola::editor {
 
 namespace {
 // Long enough for the bus to start a portal that is not running yet.
-constexpr int kAnswerMillis = 2000;
+constexpr int kAnswerMillis = 3000;
 }  // namespace
 
 bool desktopSaveDialogAvailable() {

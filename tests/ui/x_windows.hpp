@@ -8,4 +8,7 @@ namespace trevola::testing {
 // Whether some window on the screen carries this title.
 bool windowTitled(const std::string& title);
 
+// Gives the keyboard to the window with this title; false when there is none.
+bool focusWindowTitled(const std::string& title);
+
 }  // namespace trevola::testing
