@@ -5,8 +5,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "ensemble/drum_wav_reader.hpp"
-#include "ensemble/hit_detection.hpp"
+#include "ensemble/drum_file_hits.hpp"
 
 namespace ostinaro {
 
@@ -30,10 +29,9 @@ int commandHits(const Args& args) {
     }
     if (!havePath) throw UsageError("hits needs a FILE.wav");
 
-    const ensemble::Audio audio = ensemble::readDrumWav(path);
-    const std::vector<ensemble::Hit> hits = ensemble::detectHits(audio, float(sensitivity));
-    std::printf("%u %zu %zu\n", audio.sampleRate, audio.frames(), hits.size());
-    for (const ensemble::Hit& h : hits) std::printf("%.17g %.9g %d\n", h.time, double(h.strength), int(h.band));
+    const ensemble::DrumFileHits found = ensemble::detectDrumWavHits(path, float(sensitivity));
+    std::printf("%u %zu %zu\n", found.sampleRate, found.frames, found.hits.size());
+    for (const ensemble::Hit& h : found.hits) std::printf("%.17g %.9g %d\n", h.time, double(h.strength), int(h.band));
     return 0;
 }
 

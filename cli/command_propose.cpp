@@ -7,7 +7,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "ensemble/drum_wav_reader.hpp"
+#include "ensemble/drum_file_hits.hpp"
 #include "ensemble/hit_detection.hpp"
 #include "ensemble/locks_text.hpp"
 #include "ensemble/midi_export_file.hpp"
@@ -84,9 +84,9 @@ int commandPropose(const Args& args) {
 
     ensemble::DrumLoop drums;
     if (!o.drumsPath.empty()) {
-        auto audio = std::make_shared<ensemble::Audio>(ensemble::readDrumWav(o.drumsPath));
-        drums.hits = ensemble::detectHits(*audio, o.settings.values[ensemble::kSensitivity]);
-        drums.audio = std::move(audio);
+        ensemble::DrumImport read = ensemble::importDrumWav(o.drumsPath, o.settings.values[ensemble::kSensitivity]);
+        drums.hits = std::move(read.hits);
+        drums.audio = std::make_shared<ensemble::Audio>(std::move(read.audio));
         drums.name = fileName(o.drumsPath);
     }
 

@@ -1,15 +1,23 @@
 #include "ensemble/drum_wav_reader.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define ENSEMBLE_WAV_X86 1
 #endif
 
 namespace ensemble {
@@ -28,8 +36,6 @@ constexpr uint64_t kMinFileBytes = 44;
 constexpr uint32_t kMinRate = 16000;
 constexpr uint32_t kMaxRate = 96000;
 constexpr uint64_t kMaxSeconds = 60;
-// The most values a result can hold: 60 s of stereo at the highest rate.
-constexpr size_t kMaxValues = 2 * kMaxSeconds * kMaxRate;
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -42,12 +48,142 @@ struct Layout {
     unsigned channels;
     size_t blockAlign;  // bytes per frame
     size_t frames;
-    size_t dataOffset;
+    uint64_t dataOffset;
 };
+
+// Where the file's bytes come from: an open file, or a whole file already in memory.
+class ByteSource {
+public:
+    // Copies up to `count` bytes from `offset` to `into`; fewer only at the end of the
+    // file or on a read error.
+    virtual size_t readAt(uint64_t offset, uint8_t* into, size_t count) = 0;
+
+protected:
+    ~ByteSource() = default;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t readAt(uint64_t offset, uint8_t* into, size_t count) override {
+        if (offset >= size_) return 0;
+        count = size_t(std::min<uint64_t>(count, size_ - offset));
+        std::memcpy(into, data_ + offset, count);
+        return count;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileSource() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    // The file's size, or -1 when it cannot be told.
+    int64_t size() const { return int64_t(::lseek(fd_, 0, SEEK_END)); }
+
+    size_t readAt(uint64_t offset, uint8_t* into, size_t count) override {
+        size_t got = 0;
+        while (got < count) {
+            const ssize_t n = ::pread(fd_, into + got, count - got, off_t(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+};
+
+// Bytes around the chunk headers, fetched a window at a time: the walk over the chunks
+// costs one read however many small chunks a window holds.
+class HeaderWindow {
+public:
+    HeaderWindow(ByteSource& source, uint64_t size) : source_(source), size_(size) {}
+
+    // `count` bytes at `offset`, which the caller knows to lie inside the file.
+    const uint8_t* at(uint64_t offset, size_t count) {
+        if (offset < start_ || offset + count > start_ + length_) {
+            const size_t want = size_t(std::min<uint64_t>(sizeof bytes_, size_ - offset));
+            length_ = source_.readAt(offset, bytes_, want);
+            start_ = offset;
+            // The file holds fewer bytes than its size said: it is no WAV to read.
+            if (length_ < want) throw std::runtime_error(kNotWav);
+        }
+        return bytes_ + (offset - start_);
+    }
+
+private:
+    ByteSource& source_;
+    uint64_t size_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    uint8_t bytes_[16384];
+};
+
+// Checks the container and the format of a file of `size` bytes.
+Layout parseLayout(ByteSource& source, uint64_t size) {
+    HeaderWindow window(source, size);
+    const uint8_t* marks = window.at(0, 12);
+    if (std::memcmp(marks, "RIFF", 4) != 0 || std::memcmp(marks + 8, "WAVE", 4) != 0)
+        throw std::runtime_error(kNotWav);
+
+    uint32_t formatTag = 0, rate = 0, blockAlign = 0, bits = 0, channels = 0;
+    bool haveData = false;
+    uint64_t dataOffset = 0, dataSize = 0;
+    // Offsets in 64 bits: a declared size near 4 GiB must not wrap around.
+    for (uint64_t offset = 20;;) {
+        const uint8_t* header = window.at(offset - 8, 8);
+        const uint64_t chunkSize = u32(header + 4);
+        if (chunkSize > size - offset) throw std::runtime_error(kTruncated);
+        if (std::memcmp(header, "fmt ", 4) == 0 && chunkSize >= 16) {
+            const bool extensible = chunkSize >= 40;
+            const uint8_t* data = window.at(offset, extensible ? 26 : 16);
+            formatTag = u16(data);
+            channels = u16(data + 2);
+            rate = u32(data + 4);
+            blockAlign = u16(data + 12);
+            bits = u16(data + 14);
+            if (extensible && formatTag == 0xFFFE) formatTag = u16(data + 24);
+        } else if (std::memcmp(header, "data", 4) == 0) {
+            haveData = true;
+            dataOffset = offset;
+            dataSize = chunkSize;
+        }
+        offset += chunkSize + (chunkSize & 1) + 8;
+        if (offset > size) break;
+    }
+
+    Encoding encoding = Encoding::Pcm16;
+    bool knownEncoding = true;
+    if (formatTag == 1 && bits == 16) encoding = Encoding::Pcm16;
+    else if (formatTag == 1 && bits == 24) encoding = Encoding::Pcm24;
+    else if (formatTag == 1 && bits == 32) encoding = Encoding::Pcm32;
+    else if (formatTag == 3 && bits == 32) encoding = Encoding::Float32;
+    else if (formatTag == 3 && bits == 64) encoding = Encoding::Float64;
+    else knownEncoding = false;
+    if (!haveData || dataSize == 0 || (channels != 1 && channels != 2) || rate < kMinRate || rate > kMaxRate ||
+        !knownEncoding || blockAlign != channels * bits / 8 || dataSize % blockAlign != 0)
+        throw std::runtime_error(kUnsupported);
+
+    const uint64_t frames = dataSize / blockAlign;
+    if (frames < rate / 4 || frames > uint64_t(rate) * kMaxSeconds) throw std::runtime_error(kBadLength);
+    return Layout{rate, encoding, channels, blockAlign, size_t(frames), dataOffset};
+}
 
 // Decodes `count` frames from `in` (blockAlign bytes apart) into interleaved stereo
 // at `out`. Returns false when a float value is not finite or louder than 8.0.
-// `in` and `out` never overlap.
 template <Encoding E, unsigned C>
 bool decodeFrames(const uint8_t* in, float* out, size_t count) {
     constexpr size_t width = E == Encoding::Pcm16 ? 2 : E == Encoding::Pcm24 ? 3 : E == Encoding::Float64 ? 8 : 4;
@@ -87,13 +223,68 @@ bool decodeFrames(const uint8_t* in, float* out, size_t count) {
     return ok;
 }
 
+#if ENSEMBLE_WAV_X86
+// The packed forms give the same bits as the plain ones: a 16- or 24-bit integer is
+// exact in a float, and scaling by a power of two is exact too. Each loads 16 bytes
+// of which it uses 8 or 12, so the input needs 16 bytes of room past its end.
+template <unsigned C>
+__attribute__((target("ssse3"))) bool decodePcm24Packed(const uint8_t* in, float* out, size_t count) {
+    // Each sample's three bytes into the top of a 32-bit lane; the shift sign-extends.
+    const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m128 scale = _mm_set1_ps(0x1p-23f);
+    const size_t samples = count * C;
+    size_t s = 0;
+    for (; s + 4 <= samples; s += 4) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * s));
+        const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_shuffle_epi8(raw, spread), 8)), scale);
+        if constexpr (C == 2) {
+            _mm_storeu_ps(out + s, v);
+        } else {
+            _mm_storeu_ps(out + 2 * s, _mm_unpacklo_ps(v, v));
+            _mm_storeu_ps(out + 2 * s + 4, _mm_unpackhi_ps(v, v));
+        }
+    }
+    const size_t done = s / C;
+    return decodeFrames<Encoding::Pcm24, C>(in + 3 * s, out + 2 * done, count - done);
+}
+
+template <unsigned C>
+bool decodePcm16Packed(const uint8_t* in, float* out, size_t count) {
+    const __m128 scale = _mm_set1_ps(0x1p-15f);
+    const size_t samples = count * C;
+    size_t s = 0;
+    for (; s + 4 <= samples; s += 4) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * s));
+        const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
+        const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(wide), scale);
+        if constexpr (C == 2) {
+            _mm_storeu_ps(out + s, v);
+        } else {
+            _mm_storeu_ps(out + 2 * s, _mm_unpacklo_ps(v, v));
+            _mm_storeu_ps(out + 2 * s + 4, _mm_unpackhi_ps(v, v));
+        }
+    }
+    const size_t done = s / C;
+    return decodeFrames<Encoding::Pcm16, C>(in + 2 * s, out + 2 * done, count - done);
+}
+#endif
+
 using FrameDecoder = bool (*)(const uint8_t*, float*, size_t);
 
 FrameDecoder decoderFor(Encoding e, unsigned channels) {
     const bool mono = channels == 1;
     switch (e) {
-        case Encoding::Pcm16: return mono ? decodeFrames<Encoding::Pcm16, 1> : decodeFrames<Encoding::Pcm16, 2>;
-        case Encoding::Pcm24: return mono ? decodeFrames<Encoding::Pcm24, 1> : decodeFrames<Encoding::Pcm24, 2>;
+        case Encoding::Pcm16:
+#if ENSEMBLE_WAV_X86
+            return mono ? decodePcm16Packed<1> : decodePcm16Packed<2>;
+#else
+            return mono ? decodeFrames<Encoding::Pcm16, 1> : decodeFrames<Encoding::Pcm16, 2>;
+#endif
+        case Encoding::Pcm24:
+#if ENSEMBLE_WAV_X86
+            if (__builtin_cpu_supports("ssse3")) return mono ? decodePcm24Packed<1> : decodePcm24Packed<2>;
+#endif
+            return mono ? decodeFrames<Encoding::Pcm24, 1> : decodeFrames<Encoding::Pcm24, 2>;
         case Encoding::Pcm32: return mono ? decodeFrames<Encoding::Pcm32, 1> : decodeFrames<Encoding::Pcm32, 2>;
         case Encoding::Float32: return mono ? decodeFrames<Encoding::Float32, 1> : decodeFrames<Encoding::Float32, 2>;
         case Encoding::Float64: break;
@@ -101,105 +292,33 @@ FrameDecoder decoderFor(Encoding e, unsigned channels) {
     return mono ? decodeFrames<Encoding::Float64, 1> : decodeFrames<Encoding::Float64, 2>;
 }
 
-// Checks the container and the format of the `size` file bytes at `bytes`.
-Layout parseLayout(const uint8_t* bytes, uint64_t size) {
-    if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
-        throw std::runtime_error(kNotWav);
+// Frames read, decoded and shown per step: their bytes and values stay in the cache
+// between the three.
+constexpr size_t kStepFrames = 32768;
+constexpr size_t kLargestFrame = 16;  // stereo float 64
+constexpr size_t kPackedSlack = 16;   // what the packed decoders read past their input
 
-    uint32_t formatTag = 0, rate = 0, blockAlign = 0, bits = 0, channels = 0;
-    bool haveData = false;
-    uint64_t dataOffset = 0, dataSize = 0;
-    // Offsets in 64 bits: a declared size near 4 GiB must not wrap around.
-    for (uint64_t offset = 20;;) {
-        const uint8_t* header = bytes + offset - 8;
-        const uint64_t chunkSize = u32(header + 4);
-        if (chunkSize > size - offset) throw std::runtime_error(kTruncated);
-        const uint8_t* data = bytes + offset;
-        if (std::memcmp(header, "fmt ", 4) == 0 && chunkSize >= 16) {
-            formatTag = u16(data);
-            channels = u16(data + 2);
-            rate = u32(data + 4);
-            blockAlign = u16(data + 12);
-            bits = u16(data + 14);
-            if (chunkSize >= 40 && formatTag == 0xFFFE) formatTag = u16(data + 24);
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            haveData = true;
-            dataOffset = offset;
-            dataSize = chunkSize;
-        }
-        offset += chunkSize + (chunkSize & 1) + 8;
-        if (offset > size) break;
-    }
-
-    Encoding encoding = Encoding::Pcm16;
-    bool knownEncoding = true;
-    if (formatTag == 1 && bits == 16) encoding = Encoding::Pcm16;
-    else if (formatTag == 1 && bits == 24) encoding = Encoding::Pcm24;
-    else if (formatTag == 1 && bits == 32) encoding = Encoding::Pcm32;
-    else if (formatTag == 3 && bits == 32) encoding = Encoding::Float32;
-    else if (formatTag == 3 && bits == 64) encoding = Encoding::Float64;
-    else knownEncoding = false;
-    if (!haveData || dataSize == 0 || (channels != 1 && channels != 2) || rate < kMinRate || rate > kMaxRate ||
-        !knownEncoding || blockAlign != channels * bits / 8 || dataSize % blockAlign != 0)
-        throw std::runtime_error(kUnsupported);
-
-    const uint64_t frames = dataSize / blockAlign;
-    if (frames < rate / 4 || frames > uint64_t(rate) * kMaxSeconds) throw std::runtime_error(kBadLength);
-    return Layout{rate, encoding, channels, blockAlign, size_t(frames), size_t(dataOffset)};
-}
-
-// Frames decoded per step.
-constexpr size_t kBlockFrames = 1024;
-
-// The file's `size` bytes fill the start of `storage`; on return `storage` holds the
-// decoded samples instead, and the sample rate is returned. Decoding in place spares a
-// second buffer as large as the result: each block of frames is copied aside, small
-// enough to stay in the cache, before its values overwrite the file's bytes.
-uint32_t decodeInPlace(std::vector<float>& storage, uint64_t size) {
-    const Layout layout = parseLayout(reinterpret_cast<const uint8_t*>(storage.data()), size);
+// Reads the data chunk step by step and decodes each step to `out(i0)`, the place
+// for the values of frames i0.., then shows them to `also`.
+template <class Place>
+void decodeData(ByteSource& source, const Layout& layout, Place out, DecodedBlocks* also) {
     const FrameDecoder decode = decoderFor(layout.encoding, layout.channels);
-    const size_t values = 2 * layout.frames;
-    if (storage.size() < values) storage.resize(values);
-
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(storage.data());
-    float* out = storage.data();
-    const size_t ba = layout.blockAlign, off = layout.dataOffset, frames = layout.frames;
-    constexpr size_t outBytes = 2 * sizeof(float);
-    uint8_t block[kBlockFrames * 16];
-    bool ok = true;
-    if (ba >= outBytes) {
-        // Values take no more room than their bytes: front to back, each block's values
-        // land below the bytes of the blocks still to come.
-        for (size_t i0 = 0; i0 < frames && ok; i0 += kBlockFrames) {
-            const size_t n = std::min(kBlockFrames, frames - i0);
-            std::memcpy(block, bytes + off + i0 * ba, n * ba);
-            ok = decode(block, out + 2 * i0, n);
-        }
-    } else {
-        // Values take more room than their bytes: back to front. Frame i's values may
-        // overwrite bytes of earlier frames only while 8 i < off + ba i; those first
-        // frames are set aside beforehand.
-        const size_t growth = outBytes - ba;
-        const size_t head = std::min(frames, (off + growth - 1) / growth);
-        std::vector<uint8_t> headBytes(bytes + off, bytes + off + head * ba);
-        for (size_t i1 = frames; i1 > head && ok;) {
-            const size_t n = std::min(kBlockFrames, i1 - head);
-            const size_t i0 = i1 - n;
-            std::memcpy(block, bytes + off + i0 * ba, n * ba);
-            ok = decode(block, out + 2 * i0, n);
-            i1 = i0;
-        }
-        if (ok && head > 0) ok = decode(headBytes.data(), out, head);
+    const size_t ba = layout.blockAlign;
+    std::unique_ptr<uint8_t[]> in(new uint8_t[kStepFrames * kLargestFrame + kPackedSlack]);
+    for (size_t i0 = 0; i0 < layout.frames;) {
+        const size_t n = std::min(kStepFrames, layout.frames - i0);
+        const size_t bytes = n * ba;
+        if (source.readAt(layout.dataOffset + uint64_t(i0) * ba, in.get(), bytes) != bytes)
+            throw std::runtime_error(kNotWav);
+        float* values = out(i0);
+        if (!decode(in.get(), values, n)) throw std::runtime_error(kBadValues);
+        if (also) also->take(values, n);
+        i0 += n;
     }
-    if (!ok) throw std::runtime_error(kBadValues);
-    storage.resize(values);
-    // A file mostly made of other chunks leaves much unused room behind.
-    if (storage.capacity() > 2 * values + 1024) storage.shrink_to_fit();
-    return layout.sampleRate;
 }
 
-// Asks for the memory of a large buffer, not touched yet, to come in large pages: most
-// of the time of reading a big file goes into the faults of its fresh memory pages.
+// Asks for the memory of a large buffer, not touched yet, to come in large pages: the
+// first touch of each small page costs more than decoding into it.
 void adviseLargePages(void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kLarge = uintptr_t(2) << 20;
@@ -212,48 +331,50 @@ void adviseLargePages(void* data, size_t bytes) {
 #endif
 }
 
-// Room for the file's bytes and, without moving them, for the largest result they can give.
-std::vector<float> storageFor(uint64_t size) {
-    std::vector<float> storage;
-    // Every frame takes at least two bytes, so the values are at most `size`.
-    storage.reserve(std::max<size_t>((size + 3) / 4, std::min<size_t>(size, kMaxValues)));
-    adviseLargePages(storage.data(), storage.capacity() * sizeof(float));
-    storage.resize((size + 3) / 4);
-    return storage;
+Audio decodeToAudio(ByteSource& source, uint64_t size, DecodedBlocks* also) {
+    const Layout layout = parseLayout(source, size);
+    if (also) also->begin(layout.sampleRate, layout.frames);
+    Audio audio;
+    audio.sampleRate = layout.sampleRate;
+    audio.samples.reserve(2 * layout.frames);
+    adviseLargePages(audio.samples.data(), 2 * layout.frames * sizeof(float));
+    audio.samples.resize(2 * layout.frames);
+    float* const values = audio.samples.data();
+    decodeData(source, layout, [values](size_t i0) { return values + 2 * i0; }, also);
+    return audio;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+void checkSize(int64_t size) {
+    if (size < 0 || uint64_t(size) > kMaxDrumWavBytes || uint64_t(size) < kMinFileBytes)
+        throw std::runtime_error(kBadSize);
+}
 
 }  // namespace
 
 Audio readDrumWavBytes(const uint8_t* data, size_t size) {
     if (size < kMinFileBytes || size > kMaxDrumWavBytes) throw std::runtime_error(kBadSize);
-    std::vector<float> storage = storageFor(size);
-    std::memcpy(storage.data(), data, size);
-    Audio audio;
-    audio.sampleRate = decodeInPlace(storage, size);
-    audio.samples = std::move(storage);
-    return audio;
+    MemorySource source(data, size);
+    return decodeToAudio(source, size, nullptr);
 }
 
-Audio readDrumWav(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw std::runtime_error(kCannotOpen);
-    int64_t size = -1;
-    if (fseeko(file.get(), 0, SEEK_END) == 0) size = ftello(file.get());
-    std::rewind(file.get());
-    if (size < 0 || uint64_t(size) > kMaxDrumWavBytes || uint64_t(size) < kMinFileBytes)
-        throw std::runtime_error(kBadSize);
-    std::vector<float> storage = storageFor(uint64_t(size));
-    const size_t got = std::fread(storage.data(), 1, size_t(size), file.get());
-    file.reset();
-    if (got != size_t(size)) throw std::runtime_error(kNotWav);
-    Audio audio;
-    audio.sampleRate = decodeInPlace(storage, uint64_t(size));
-    audio.samples = std::move(storage);
-    return audio;
+Audio readDrumWav(const std::string& path, DecodedBlocks* also) {
+    FileSource file(path);
+    if (!file.isOpen()) throw std::runtime_error(kCannotOpen);
+    const int64_t size = file.size();
+    checkSize(size);
+    return decodeToAudio(file, uint64_t(size), also);
+}
+
+void scanDrumWav(const std::string& path, DecodedBlocks& to) {
+    FileSource file(path);
+    if (!file.isOpen()) throw std::runtime_error(kCannotOpen);
+    const int64_t size = file.size();
+    checkSize(size);
+    const Layout layout = parseLayout(file, uint64_t(size));
+    to.begin(layout.sampleRate, layout.frames);
+    // One small buffer for every step: it stays in the cache and is never paged in again.
+    std::unique_ptr<float[]> values(new float[2 * kStepFrames]);
+    decodeData(file, layout, [&values](size_t) { return values.get(); }, &to);
 }
 
 }  // namespace ensemble

@@ -12,10 +12,24 @@ namespace ensemble {
 // Largest drum file read, in bytes.
 constexpr uint64_t kMaxDrumWavBytes = 64ull * 1024 * 1024;
 
+// Sees a file's decoded values as they are made: the rate and the number of frames
+// first, then the values block by block in order, interleaved stereo.
+class DecodedBlocks {
+public:
+    virtual void begin(uint32_t sampleRate, size_t frames) = 0;
+    virtual void take(const float* values, size_t frames) = 0;
+
+protected:
+    ~DecodedBlocks() = default;
+};
+
 // Reads and decodes the WAV file at `path`: PCM 16/24/32 or float 32/64, mono or
 // stereo, 16..96 kHz, 0.25..60 s. A refusal throws std::runtime_error with the
-// message to show the user.
-Audio readDrumWav(const std::string& path);
+// message to show the user. `also`, when given, sees each block as it is decoded.
+Audio readDrumWav(const std::string& path, DecodedBlocks* also = nullptr);
+
+// The same reading and refusals, showing the values to `to` without keeping them.
+void scanDrumWav(const std::string& path, DecodedBlocks& to);
 
 // The same reader on a whole file already in memory.
 Audio readDrumWavBytes(const uint8_t* data, size_t size);

@@ -27,10 +27,7 @@ constexpr double kMergeSeconds = 0.045;
 constexpr int kMedianReach = 20;   // frames on each side of the local median's window
 constexpr int kBackingFrames = 8;  // frames whose mean energy a hit must rise above
 
-// One channel's band split: two one-pole low-pass filters running through the whole file.
-struct Splitter {
-    double y1 = 0.0, y2 = 0.0;
-};
+using Splitter = OnsetAnalyser::Splitter;
 
 // Runs both channels' filters over `count` frames and adds the bands' squares to `sum`.
 // Every operation is the frame-by-frame one in the same order, so the rounding is the
@@ -99,43 +96,61 @@ size_t hitHop(uint32_t sampleRate) {
     return hop < 2 ? 1 : hop;
 }
 
-std::vector<OnsetFrame> analyseOnsets(const Audio& audio) {
-    const double rate = audio.sampleRate;
-    const size_t hop = hitHop(audio.sampleRate);
-    const size_t count = audio.frames() / hop;
-    const double aH = 1.0 - std::exp(-2.0 * kPi * kHighSplitHz / rate);
-    const double aL = 1.0 - std::exp(-2.0 * kPi * kLowSplitHz / rate);
-    std::vector<OnsetFrame> analysis(count);
-    Splitter left, right;
-    double level[3] = {0.0, 0.0, 0.0};
-    const float* samples = audio.samples.data();
-    for (size_t k = 0; k < count; ++k) {
-        double sum[3] = {0.0, 0.0, 0.0};
-        splitFrames(samples + 2 * k * hop, hop, aH, aL, left, right, sum);
-        OnsetFrame& f = analysis[k];
-        double energy[3];
-        for (int b = 0; b < 3; ++b) {
-            energy[b] = sum[b] / (2.0 * double(hop));
-            const double l = std::log(1.0 + 10000.0 * energy[b]);
-            f.rise[b] = std::max(0.0, l - level[b]);
-            level[b] = l;
-        }
-        f.energy = energy[0] + energy[1] + energy[2];
-        f.onset = 1.15 * f.rise[0] + 1.0 * f.rise[1] + 0.7 * f.rise[2];
+OnsetAnalyser::OnsetAnalyser(uint32_t sampleRate, size_t frames)
+    : hop_(hitHop(sampleRate)),
+      aH_(1.0 - std::exp(-2.0 * kPi * kHighSplitHz / double(sampleRate))),
+      aL_(1.0 - std::exp(-2.0 * kPi * kLowSplitHz / double(sampleRate))) {
+    frames_.reserve(frames / hop_);
+}
+
+void OnsetAnalyser::add(const float* values, size_t count) {
+    while (count > 0) {
+        const size_t n = std::min(count, hop_ - filled_);
+        splitFrames(values, n, aH_, aL_, left_, right_, sum_);
+        values += 2 * n;
+        count -= n;
+        filled_ += n;
+        if (filled_ == hop_) closeFrame();
     }
-    return analysis;
+}
+
+void OnsetAnalyser::closeFrame() {
+    OnsetFrame f;
+    double energy[3];
+    for (int b = 0; b < 3; ++b) {
+        energy[b] = sum_[b] / (2.0 * double(hop_));
+        const double l = std::log(1.0 + 10000.0 * energy[b]);
+        f.rise[b] = std::max(0.0, l - level_[b]);
+        level_[b] = l;
+        sum_[b] = 0.0;
+    }
+    f.energy = energy[0] + energy[1] + energy[2];
+    f.onset = 1.15 * f.rise[0] + 1.0 * f.rise[1] + 0.7 * f.rise[2];
+    frames_.push_back(f);
+    filled_ = 0;
+}
+
+std::vector<OnsetFrame> analyseOnsets(const Audio& audio) {
+    OnsetAnalyser analyser(audio.sampleRate, audio.frames());
+    analyser.add(audio.samples.data(), audio.frames());
+    return analyser.take();
 }
 
 std::vector<Hit> detectHits(const Audio& audio, float sensitivity) {
-    const double rate = audio.sampleRate;
-    const size_t frames = audio.frames();
-    if (0.25 * rate > double(frames) || uint64_t(frames) > 60 * uint64_t(audio.sampleRate))
-        throw std::runtime_error(kBadLength);
-    const size_t hop = hitHop(audio.sampleRate);
-    const size_t count = frames / hop;
-    if (count < 3) throw std::runtime_error(kTooShort);
+    checkHitLength(audio.sampleRate, audio.frames());
+    return pickHits(analyseOnsets(audio), audio.sampleRate, sensitivity);
+}
 
-    const std::vector<OnsetFrame> analysis = analyseOnsets(audio);
+void checkHitLength(uint32_t sampleRate, size_t frames) {
+    if (0.25 * double(sampleRate) > double(frames) || uint64_t(frames) > 60 * uint64_t(sampleRate))
+        throw std::runtime_error(kBadLength);
+    if (frames / hitHop(sampleRate) < 3) throw std::runtime_error(kTooShort);
+}
+
+std::vector<Hit> pickHits(const std::vector<OnsetFrame>& analysis, uint32_t sampleRate, float sensitivity) {
+    const double rate = sampleRate;
+    const size_t hop = hitHop(sampleRate);
+    const size_t count = analysis.size();
     double largest = 0.0;
     for (const OnsetFrame& f : analysis) largest = std::max(largest, f.onset);
     if (largest < 0.000001) throw std::runtime_error(kSilent);
@@ -143,6 +158,21 @@ std::vector<Hit> detectHits(const Audio& audio, float sensitivity) {
     const double s = sensitivity;
     const double multiplier = 1.8 - 0.012 * s;
     const double offset = 0.025 + 0.0015 * (100.0 - s);
+
+    // Whether o reaches median * multiplier + offset. While the multiplier is not
+    // negative that sum grows with the median, also as rounded, so it is reached
+    // exactly when the values whose own sum o reaches include the median's rank: a
+    // count instead of a selection.
+    const bool growing = multiplier >= 0.0;
+    const auto threshold = [&](const OnsetFrame* window, size_t n) {
+        return localMedian(window, n) * multiplier + offset;
+    };
+    const auto reaches = [&](double o, const OnsetFrame* window, size_t n) {
+        if (!growing) return o >= threshold(window, n);
+        size_t below = 0;
+        for (size_t i = 0; i < n; ++i) below += o >= window[i].onset * multiplier + offset;
+        return below > n / 2;
+    };
 
     std::vector<Hit> hits;
     double lastTime = -1.0;
@@ -153,7 +183,7 @@ std::vector<Hit> detectHits(const Audio& audio, float sensitivity) {
         if (!(k == 0 || o >= analysis[k - 1].onset) || !(o > analysis[k + 1].onset)) continue;
         const size_t from = k >= size_t(kMedianReach) ? k - kMedianReach : 0;
         const size_t to = std::min(k + kMedianReach + 1, count);
-        if (!(o >= localMedian(analysis.data() + from, to - from) * multiplier + offset)) continue;
+        if (!reaches(o, analysis.data() + from, to - from)) continue;
 
         const size_t backFrom = k >= size_t(kBackingFrames) ? k - kBackingFrames : 0;
         double mean = 0.0;

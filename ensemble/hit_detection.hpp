@@ -22,6 +22,36 @@ struct OnsetFrame {
 // Hop of the analysis frames, in sample frames, at `sampleRate`.
 size_t hitHop(uint32_t sampleRate);
 
+// The analysis frames of a loop, made as its sample frames arrive block by block, so
+// that a file can be analysed while it is decoded.
+class OnsetAnalyser {
+public:
+    // `frames`: how many sample frames will come, to size the result once.
+    OnsetAnalyser(uint32_t sampleRate, size_t frames);
+
+    // The next `count` sample frames, interleaved stereo.
+    void add(const float* values, size_t count);
+
+    // The frames closed so far; sample frames of an unfinished frame belong to none.
+    std::vector<OnsetFrame> take() { return std::move(frames_); }
+
+    // One channel's band split: two one-pole low-pass filters running through the whole loop.
+    struct Splitter {
+        double y1 = 0.0, y2 = 0.0;
+    };
+
+private:
+    void closeFrame();
+
+    size_t hop_;
+    double aH_, aL_;
+    Splitter left_, right_;
+    double sum_[3] = {0.0, 0.0, 0.0};
+    double level_[3] = {0.0, 0.0, 0.0};
+    size_t filled_ = 0;  // sample frames of the frame being made
+    std::vector<OnsetFrame> frames_;
+};
+
 // The analysis frames of `audio`, of hitHop() sample frames each; sample frames left
 // over at the end belong to none.
 std::vector<OnsetFrame> analyseOnsets(const Audio& audio);
@@ -30,5 +60,10 @@ std::vector<OnsetFrame> analyseOnsets(const Audio& audio);
 // percentage (0..100), a higher value lowering the threshold. A refusal throws
 // std::runtime_error with the message to show the user.
 std::vector<Hit> detectHits(const Audio& audio, float sensitivity);
+
+// The two halves of detectHits, for a loop analysed as it was read: the refusals of a
+// loop's length, then the hits of its analysis frames.
+void checkHitLength(uint32_t sampleRate, size_t frames);
+std::vector<Hit> pickHits(const std::vector<OnsetFrame>& analysis, uint32_t sampleRate, float sensitivity);
 
 }  // namespace ensemble

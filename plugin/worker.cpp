@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ensemble/drum_wav_reader.hpp"
+#include "ensemble/drum_file_hits.hpp"
 #include "ensemble/hit_detection.hpp"
 #include "ensemble/midi_export_file.hpp"
 #include "ensemble/midi_reader.hpp"
@@ -188,10 +188,10 @@ void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
 }
 
 void TrevolaPlugin::drumImportJob(Job& job) {
-    auto audio = std::make_shared<const Audio>(readDrumWav(job.drumsPath));
+    DrumImport read = importDrumWav(job.drumsPath, job.snapshot.settings[kSensitivity]);
     DrumLoop drums;
-    drums.hits = detectHits(*audio, job.snapshot.settings[kSensitivity]);
-    drums.audio = std::move(audio);
+    drums.hits = std::move(read.hits);
+    drums.audio = std::make_shared<const Audio>(std::move(read.audio));
     drums.name = fileName(job.drumsPath);
     std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
 

@@ -306,11 +306,12 @@ TEST(HitDetection, SameHitsAsThePlainAlgorithm) {
     // Equal clicks 10 ms apart: half of every median window is loud, half is quiet.
     Audio comb = silence(48000, 24000);
     for (double ms = 0.5; ms < 500.0; ms += 10.0) add(comb, ms, 0.5f, kClick);
-    for (float s : {0.0f, 55.0f, 100.0f}) expectSameHits(comb, s);
+    // Past 150 % the threshold falls as the median rises; the plug-in never goes there.
+    for (float s : {0.0f, 55.0f, 100.0f, 200.0f}) expectSameHits(comb, s);
     const std::vector<double> pattern = wavfixture::drumPattern(96000, 96000 * 4);
     Audio drums = silence(96000, 96000 * 4);
     for (size_t i = 0; i < pattern.size(); ++i) drums.samples[i] = float(pattern[i]);
-    for (float s : {0.0f, 55.0f, 100.0f}) expectSameHits(drums, s);
+    for (float s : {0.0f, 55.0f, 100.0f, 200.0f}) expectSameHits(drums, s);
 }
 
 }  // namespace
