@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ensemble {
 
@@ -68,7 +72,14 @@ struct OpenNote {
 // The whole file's state while its tracks are read one after the other.
 class Parser {
 public:
-    explicit Parser(uint32_t division) : division_(division) { slotOf_.fill(-1); }
+    // `fileBytes`: the file's size, which bounds its notes: each takes three bytes at least.
+    Parser(uint32_t division, size_t fileBytes) : division_(division) {
+        slotOf_.fill(-1);
+        phrase_.notes.reserve(std::min(kMaxNotes + 1, fileBytes / 3));
+        // Sized once for as many keys as the file can open: a large file's open notes
+        // then sit in large pages instead of a pool that is copied as it grows.
+        pool_.reserve(std::min<size_t>(kNoteKeys, fileBytes / 3 + 1) * kMaxOpenPerKey);
+    }
 
     void readTrack(const uint8_t* p, const uint8_t* end);
     Phrase finish();
@@ -96,7 +107,7 @@ private:
     // Queues are made the first time their key is used and reused by later tracks.
     std::array<int16_t, kNoteKeys> slotOf_;
     std::vector<Queue> queues_;
-    std::vector<OpenNote> pool_;
+    std::vector<OpenNote, LargePageAllocator<OpenNote>> pool_;
 };
 
 void Parser::open(int key, uint64_t tick, uint8_t velocity) {
@@ -250,22 +261,33 @@ Phrase Parser::finish() {
 }  // namespace
 
 Bytes readMidiFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) fail(kCannotOpen);
-    Bytes bytes;
-    uint8_t block[4096];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(kCannotOpen);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Room for the whole file and one byte more, so that one read takes it all and the
+    // next one meets its end. Where the size cannot be told, or the file grows while it
+    // is read, the room grows until the file ends or passes the limit.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) fail(kCannotRead);
+    const bool sized = end >= 0 && uint64_t(end) <= kMaxMidiFileBytes;
+    Bytes bytes(sized ? size_t(end) + 1 : size_t(65536));
+    size_t got = 0;
     for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        bytes.insert(bytes.end(), block, block + got);
-        if (bytes.size() > kMaxMidiFileBytes) {
-            std::fclose(file);
-            fail(kTooBig);
+        if (got == bytes.size()) {
+            if (got > kMaxMidiFileBytes) fail(kTooBig);
+            bytes.resize(std::min(2 * got, kMaxMidiFileBytes + 1));
         }
-        if (got < sizeof block) break;
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(kCannotRead);
+        if (n == 0) break;
+        got += size_t(n);
     }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) fail(kCannotRead);
+    if (got > kMaxMidiFileBytes) fail(kTooBig);
+    bytes.resize(got);
     return bytes;
 }
 
@@ -286,7 +308,7 @@ Phrase parseMidi(const Bytes& bytes) {
         fail(kUnsupported);
     if (size < 8 + size_t(headerLength)) fail(kEventCut);
 
-    Parser parser(division);
+    Parser parser(division, size);
     size_t pos = 8 + size_t(headerLength);
     for (uint32_t t = 0; t < tracks; ++t) {
         if (size - pos < 4) fail(kMalformed);

@@ -1,0 +1,48 @@
+#include "ensemble/large_pages.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace ensemble {
+
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kSmallPage = 4096;
+
+uintptr_t roundUp(uintptr_t value, uintptr_t page) { return (value + page - 1) & ~(page - 1); }
+
+}  // namespace
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+
+void* allocateLarge(size_t bytes) {
+    // Mapped with a large page of room to spare, then cut to begin on a large page's
+    // boundary: the kernel backs only whole, aligned large pages with them. The part
+    // after the last whole large page stays in small pages.
+    const size_t length = roundUp(bytes, kSmallPage);
+    void* raw = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = roundUp(start, kLargePage);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t tail = aligned + length, end = start + length + kLargePage;
+    if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+    madvise(reinterpret_cast<void*>(aligned), length & ~(kLargePage - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void releaseLarge(void* data, size_t bytes) { munmap(data, roundUp(bytes, kSmallPage)); }
+
+#else
+
+void* allocateLarge(size_t bytes) { return std::malloc(bytes); }
+void releaseLarge(void* data, size_t) { std::free(data); }
+
+#endif
+
+}  // namespace ensemble
