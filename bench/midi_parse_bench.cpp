@@ -1,10 +1,16 @@
-// Parsing a melody file of the largest accepted size, packed with valid events, against
-// plain passes over the same bytes.
+// Reading and parsing a melody file of the largest accepted size, packed with valid
+// events. Baselines: plain passes over the same bytes, and for the reading, read() of
+// the file into one warm buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ensemble/midi_reader.hpp"
 
@@ -128,5 +134,54 @@ void BM_BaselineScan(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_BaselineScan)->Unit(benchmark::kMillisecond);
+
+// The file on disk, written once; it goes away at exit.
+struct DiskFile {
+    std::string dir, path;
+    DiskFile() {
+        char pattern[] = "/tmp/midi_parse_bench.XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        dir = pattern;
+        path = dir + "/dense.mid";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(file().data(), 1, file().size(), f) != file().size() || std::fclose(f) != 0) std::abort();
+    }
+    ~DiskFile() {
+        std::remove(path.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+const std::string& diskPath() {
+    static const DiskFile f;
+    return f.path;
+}
+
+// The reader, into fresh memory each time as for an import.
+void BM_ReadMidiFile(benchmark::State& state) {
+    const std::string& path = diskPath();
+    for (auto _ : state) {
+        Bytes bytes = ensemble::readMidiFile(path);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file().size()));
+}
+BENCHMARK(BM_ReadMidiFile)->Unit(benchmark::kMillisecond);
+
+// Baseline of the reader: read() of the whole file into one buffer that stays warm.
+void BM_BaselinePlainReadWarmBuffer(benchmark::State& state) {
+    const std::string& path = diskPath();
+    std::vector<char> buffer(ensemble::kMaxMidiFileBytes + 1, 1);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        size_t total = 0;
+        for (ssize_t n; (n = read(fd, buffer.data() + total, buffer.size() - total)) > 0;) total += size_t(n);
+        close(fd);
+        benchmark::DoNotOptimize(total);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file().size()));
+}
+BENCHMARK(BM_BaselinePlainReadWarmBuffer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
