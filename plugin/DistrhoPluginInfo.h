@@ -18,7 +18,17 @@
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
 #define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 0
-#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+// Programs only in the builds whose hosts load them safely (see plugin/CMakeLists.txt).
+// The plug-in class and the framework's wrapper must agree on it, because it changes
+// the framework's class layout: one value per plug-in library, never per source file.
+#ifndef TREVOLA_PROGRAMS
+#define TREVOLA_PROGRAMS 1
+#endif
+#define DISTRHO_PLUGIN_WANT_PROGRAMS TREVOLA_PROGRAMS
+// 1 where the host sees a placeholder before our parameters (see TrevolaPlugin.hpp).
+#ifndef TREVOLA_PARAMETER_PLACEHOLDER
+#define TREVOLA_PARAMETER_PLACEHOLDER 0
+#endif
 #define DISTRHO_PLUGIN_WANT_STATE 1
 #define DISTRHO_PLUGIN_WANT_FULL_STATE 1
 #define DISTRHO_PLUGIN_WANT_TIMEPOS 1

@@ -14,7 +14,9 @@ bool shapesProposals(uint32_t index) {
     return index <= kTempo || index == kOffset || index == kSensitivity;
 }
 
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
 const char* const kProgramNames[kProgramCount] = {"Seguir", "Responder", "Sincopar"};
+#endif
 
 struct StateDeclaration {
     const char* key;
@@ -35,7 +37,7 @@ const StateDeclaration kStates[kStateCount] = {
 
 }  // namespace
 
-TrevolaPlugin::TrevolaPlugin() : Plugin(kParameterCount, kProgramCount, kStateCount) {
+TrevolaPlugin::TrevolaPlugin() : Plugin(kHostParameterCount, kDeclaredProgramCount, kStateCount) {
     // The workspace already holds the parameter defaults; the worker starts last,
     // once every field it may read is initialised.
     ws.startWorker([this] { workerLoop(); });
@@ -51,7 +53,18 @@ const char* TrevolaPlugin::getHomePage() const { return "https://trevola.example
 
 const char* TrevolaPlugin::getLicense() const { return "Copyright Trevola. All rights reserved."; }
 
-void TrevolaPlugin::initParameter(uint32_t index, Parameter& parameter) {
+void TrevolaPlugin::initParameter(uint32_t hostIndex, Parameter& parameter) {
+    if (hostIndex < kHostParameterOffset) {
+        // An input that is neither automatable nor an output: hosts leave it alone.
+        parameter.name = "Reservado";
+        parameter.symbol = "reserved";
+        parameter.hints = 0;
+        parameter.ranges.min = 0.0f;
+        parameter.ranges.max = 1.0f;
+        parameter.ranges.def = 0.0f;
+        return;
+    }
+    const uint32_t index = hostIndex - kHostParameterOffset;
     if (index >= kParameterCount) return;
     const ParameterInfo& info = kParameters[index];
     parameter.name = info.name;
@@ -69,9 +82,11 @@ void TrevolaPlugin::initParameter(uint32_t index, Parameter& parameter) {
     }
 }
 
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
 void TrevolaPlugin::initProgramName(uint32_t index, String& programName) {
     if (index < kProgramCount) programName = kProgramNames[index];
 }
+#endif
 
 void TrevolaPlugin::initState(uint32_t index, State& state) {
     if (index >= kStateCount) return;
@@ -81,7 +96,9 @@ void TrevolaPlugin::initState(uint32_t index, State& state) {
     state.defaultValue = "";
 }
 
-float TrevolaPlugin::getParameterValue(uint32_t index) const {
+float TrevolaPlugin::getParameterValue(uint32_t hostIndex) const {
+    if (hostIndex < kHostParameterOffset) return 0.0f;
+    const uint32_t index = hostIndex - kHostParameterOffset;
     switch (index) {
     case kStatus:
         return static_cast<float>(ws.status.load());
@@ -92,7 +109,9 @@ float TrevolaPlugin::getParameterValue(uint32_t index) const {
     }
 }
 
-void TrevolaPlugin::setParameterValue(uint32_t index, float value) {
+void TrevolaPlugin::setParameterValue(uint32_t hostIndex, float value) {
+    if (hostIndex < kHostParameterOffset) return;
+    const uint32_t index = hostIndex - kHostParameterOffset;
     if (index >= kPosition || !std::isfinite(value)) return;
     value = conformParameter(index, value);
     const float old = ws.params[index].exchange(value);
@@ -109,9 +128,11 @@ void TrevolaPlugin::setParameterValue(uint32_t index, float value) {
     if (index == kRecord && switchOn(value)) ws.stopPlayback();
 }
 
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
 void TrevolaPlugin::loadProgram(uint32_t index) {
-    if (index < kProgramCount) setParameterValue(kMode, static_cast<float>(index));
+    if (index < kProgramCount) setParameterValue(kHostParameterOffset + kMode, static_cast<float>(index));
 }
+#endif
 
 void TrevolaPlugin::activate() {
     ws.stopPlayback();

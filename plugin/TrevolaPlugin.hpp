@@ -17,7 +17,18 @@
 START_NAMESPACE_DISTRHO
 
 constexpr uint32_t kProgramCount = 3;
+// What this build declares to the framework: the programs, or none where left out.
+constexpr uint32_t kDeclaredProgramCount = DISTRHO_PLUGIN_WANT_PROGRAMS ? kProgramCount : 0;
 constexpr uint32_t kStateCount = 9;
+
+// Where the host sees parameter 0 of the table. The VST3 build puts a placeholder first:
+// its wrapper (DPF 1.6) mistakes the first parameter after its MIDI controller ones for
+// one of them and always answers 0 for it on the controller side, so a host that
+// re-reads the values after loading a state (Ardour does, then sends them back) would
+// reset "mode" on every reopened project. The placeholder takes that place; no host
+// automates or shows it as a control.
+constexpr uint32_t kHostParameterOffset = TREVOLA_PARAMETER_PLACEHOLDER;
+constexpr uint32_t kHostParameterCount = ensemble::kParameterCount + kHostParameterOffset;
 
 class TrevolaPlugin : public Plugin {
 public:
@@ -54,13 +65,18 @@ protected:
     uint32_t getVersion() const override { return d_version(0, 1, 2); }
     int64_t getUniqueId() const override { return d_cconst('T', 'r', 'o', 's'); }
 
-    void initParameter(uint32_t index, Parameter& parameter) override;
+    // The framework's parameter functions take host indices (table index + kHostParameterOffset).
+    void initParameter(uint32_t hostIndex, Parameter& parameter) override;
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
     void initProgramName(uint32_t index, String& programName) override;
+#endif
     void initState(uint32_t index, State& state) override;
 
-    float getParameterValue(uint32_t index) const override;
-    void setParameterValue(uint32_t index, float value) override;
+    float getParameterValue(uint32_t hostIndex) const override;
+    void setParameterValue(uint32_t hostIndex, float value) override;
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
     void loadProgram(uint32_t index) override;
+#endif
 
     String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;

@@ -37,7 +37,7 @@ double TrevolaPlugin::DecibelGain::operator()(float db) {
 void TrevolaPlugin::reportHostUpdates() {
     uint64_t updates = ws.pendingHostUpdates.exchange(0);
     for (uint32_t i = 0; updates != 0 && i < kParameterCount; ++i, updates >>= 1)
-        if (updates & 1u) requestParameterValueChange(i, ws.params[i].load());
+        if (updates & 1u) requestParameterValueChange(kHostParameterOffset + i, ws.params[i].load());
 }
 
 void TrevolaPlugin::restartPlayback() {

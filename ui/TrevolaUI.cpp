@@ -74,18 +74,22 @@ void TrevolaUI::onNanoDisplay() {
     EditorPainter(*this, state).drawFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
 }
 
-void TrevolaUI::parameterChanged(uint32_t index, float value) {
+void TrevolaUI::parameterChanged(uint32_t hostIndex, float value) {
+    if (hostIndex < kHostParameterOffset) return;
+    const uint32_t index = hostIndex - kHostParameterOffset;
     if (index >= ensemble::kParameterCount) return;
     state.params[index] = value;
     repaint();
 }
 
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
 void TrevolaUI::programLoaded(uint32_t index) {
     if (index >= kProgramCount) return;
     state.params[ensemble::kMode] = static_cast<float>(index);
     state.pending = true;
     repaint();
 }
+#endif
 
 void TrevolaUI::stateChanged(const char*, const char*) {}
 
@@ -102,8 +106,10 @@ void TrevolaUI::uiIdle() {
 
 void TrevolaUI::uiFileBrowserSelected(const char* filename) { controls.fileSelected(filename); }
 
-void TrevolaUI::sendGesture(uint32_t index, bool started) { editParameter(index, started); }
-void TrevolaUI::sendParameter(uint32_t index, float value) { setParameterValue(index, value); }
+void TrevolaUI::sendGesture(uint32_t index, bool started) { editParameter(kHostParameterOffset + index, started); }
+void TrevolaUI::sendParameter(uint32_t index, float value) {
+    setParameterValue(kHostParameterOffset + index, value);
+}
 void TrevolaUI::sendState(const char* key, const char* value) { setState(key, value); }
 void TrevolaUI::requestRepaint() { repaint(); }
 

@@ -27,8 +27,10 @@ protected:
     bool onKeyboard(const KeyboardEvent& ev) override;
     bool onCharacterInput(const CharacterInputEvent& ev) override;
     void onNanoDisplay() override;
-    void parameterChanged(uint32_t index, float value) override;
+    void parameterChanged(uint32_t hostIndex, float value) override;
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
     void programLoaded(uint32_t index) override;
+#endif
     // The framework requires it; state values reach the editor through the texts.
     void stateChanged(const char* key, const char* value) override;
     void uiIdle() override;

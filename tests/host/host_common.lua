@@ -9,12 +9,14 @@
 local H = { failures = 0 }
 
 -- What differs between the plug-in's formats in the host: how the host names its
--- type and category, and the addresses of the presets it makes of the programs.
+-- type and category, the addresses of the presets it makes of the programs, and the
+-- programs the build offers.
 local formats = {
   vst3 = {
     name = "VST3", type = ARDOUR.PluginType.VST3, category = "Instrument|Synth",
     bools_are_integers = false, output_defaults = true,
     preset_uri = function(plugin, i) return string.format("VST3-P:%s:%04d", plugin:unique_id(), i) end,
+    programs = "",
   },
   lv2 = {
     name = "LV2", type = ARDOUR.PluginType.LV2, category = "Instrument",
@@ -22,6 +24,7 @@ local formats = {
     -- ports carry no default.
     bools_are_integers = true, output_defaults = false,
     preset_uri = function(_, i) return string.format("https://trevola.example/plugins/ostinaro#preset%03d", i + 1) end,
+    programs = "Seguir,Responder,Sincopar",
   },
 }
 
@@ -145,6 +148,22 @@ function H.attach(track_name)
   end
   return H.plugin
 end
+
+-- The symbols of our parameters that the host offers as automation lanes.
+function H.automatable()
+  local lanes = {}
+  for p in H.proc:to_automatable():all_automatable_params():iter() do
+    local i = p:id() - H.base
+    if p:type() == ARDOUR.AutomationType.PluginAutomation and i >= 0 and i < #H.params then
+      lanes[#lanes + 1] = H.params[i + 1][1]
+    end
+  end
+  return lanes
+end
+
+-- Settings that a musician changes and a reopened project must bring back, chosen so
+-- that they do not change what the melody sounds like: symbol and value.
+H.kept = { { "mode", 2 }, { "maxshift", 3 }, { "seed", 7 } }
 
 function H.get(symbol)
   local v = ARDOUR.LuaAPI.get_processor_param(H.proc, H.control_base + H.index[symbol], true)

@@ -79,17 +79,27 @@ H.run(function()
   H.check(#wrong == 0, "names, ranges, defaults and kinds of the 26 parameters"
     .. (#wrong > 0 and (" differ at " .. table.concat(wrong, "; ")) or " are as declared"))
 
-  -- Programs: the host makes presets of them.
-  local names = {}
+  -- Programs: the VST3 build has none, since loading one deadlocks Ardour (up to 8.6)
+  -- inside the framework's program change; the mode stays a parameter. Other
+  -- formats make presets of them.
+  local programs = {}
   for i = 0, 3 do
     local r = plugin:preset_by_uri(H.format.preset_uri(plugin, i))
-    if r then names[#names + 1] = r.label end
+    if r then programs[#programs + 1] = r.label end
   end
-  H.check(table.concat(names, ",") == "Seguir,Responder,Sincopar",
-    "the host shows " .. #names .. " programs: " .. table.concat(names, ", "))
-  -- Loading a program through the host (plugin:load_preset) is left out: Ardour 7.3
-  -- blocks for good inside its restartComponent, which the framework's VST3 wrapper
-  -- calls from setParamNormalized of the program parameter while Ardour sets it.
+  H.check(table.concat(programs, ",") == H.format.programs, "the host offers " .. #programs
+    .. " programs of the plug-in" .. (#programs > 0 and (": " .. table.concat(programs, ", ")) or ""))
+
+  -- Automation lanes: the framework's hidden controller parameters come first and use
+  -- up the host's default limit of automatable parameters (the README says which
+  -- setting lifts it; the reopened session checks the lanes with it lifted).
+  local limit = ARDOUR.config():get_limit_n_automatables()
+  local lanes = H.automatable()
+  H.value("default_lanes", #lanes)
+  if limit > 0 and limit < H.base then
+    H.check(#lanes == 0, "with the host's limit of " .. limit .. " automatable parameters per plug-in it offers "
+      .. #lanes .. " lanes of ours, as the README's Ardour section says")
+  end
 
   -- Keys: each note sounds on the guide voices and the output meter follows it.
   H.check(H.get("outpeak") <= -89.9, "before any key the host shows outpeak " .. H.fmt(H.get("outpeak")) .. " dB")
@@ -175,6 +185,13 @@ H.run(function()
   H.record(H.new_take("play1"), function(clock)
     H.play_one_pass(clock, "first playback", "play1", pass_limit)
   end)
+
+  -- Settings the reopened project must bring back.
+  for _, kept in ipairs(H.kept) do
+    H.require(H.set(kept[1], kept[2]), "the host refused to set `" .. kept[1] .. "`")
+  end
+  H.check(H.wait_for(function() return H.get(H.kept[1][1]) == H.kept[1][2] end, 1),
+    "the host shows `" .. H.kept[1][1] .. "` " .. H.fmt(H.get(H.kept[1][1])) .. " before saving")
 
   H.check(Session:save_state("", false, false, false, false, false) == 0, "the host saved the session")
   close_session()

@@ -7,6 +7,8 @@ H.open(results)
 H.use_format(format)
 
 H.run(function()
+  -- The setting the README gives for automation lanes, in place before the plug-in loads.
+  ARDOUR.config():set_limit_n_automatables(0)
   H.require(load_session(session_dir, session_name), "the host could not open the session " .. session_dir)
   H.ok("the host opened the saved session again")
   local plugin = H.attach("Ostinaro")
@@ -31,6 +33,20 @@ H.run(function()
   end
   local tempo = H.get("tempo")
   H.value("tempo", H.fmt(tempo))
+  -- Every setting comes back, the first parameter ("Modo") included; and once more a
+  -- moment later, after the host has sent back what it read from the plug-in.
+  sleep(0.2)
+  for _, kept in ipairs(H.kept) do
+    H.check(H.get(kept[1]) == kept[2], "after opening, the host shows `" .. kept[1] .. "` "
+      .. H.fmt(H.get(kept[1])) .. " as saved (" .. kept[2] .. ")")
+  end
+  local lanes = H.automatable()
+  local inputs = 0
+  for _, p in ipairs(H.params) do
+    if p[6] ~= "out" then inputs = inputs + 1 end
+  end
+  H.check(#lanes == inputs, "with the host's limit lifted it offers " .. #lanes .. " automation lanes of ours ("
+    .. inputs .. " inputs): " .. table.concat(lanes, " "))
   H.check(H.get("loop") < 0.5 and H.get("play") < 0.5,
     "the host shows `loop` " .. H.fmt(H.get("loop")) .. " and `play` " .. H.fmt(H.get("play")) .. " as saved")
 

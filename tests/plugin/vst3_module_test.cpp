@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
@@ -20,6 +22,52 @@ std::string utf16ToAscii(const int16_t* s) {
     for (; *s != 0; ++s) out += static_cast<char>(*s);
     return out;
 }
+
+// A host's memory stream for a component's state.
+class MemoryStream {
+public:
+    explicit MemoryStream(std::string bytes = {}) : data(std::move(bytes)) {}
+    v3_bstream** stream() { return reinterpret_cast<v3_bstream**>(this); }
+    const std::string& bytes() const { return data; }
+
+private:
+    static MemoryStream* self(void* s) { return static_cast<MemoryStream*>(s); }
+    static v3_result V3_API queryInterface(void*, const v3_tuid, void** obj) {
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API read(void* s, void* buffer, int32_t want, int32_t* got) {
+        MemoryStream& m = *self(s);
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(want), m.data.size() - m.pos));
+        std::memcpy(buffer, m.data.data() + m.pos, static_cast<size_t>(n));
+        m.pos += static_cast<size_t>(n);
+        if (got) *got = n;
+        return V3_OK;
+    }
+    static v3_result V3_API write(void* s, void* buffer, int32_t n, int32_t* written) {
+        self(s)->data.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
+        if (written) *written = n;
+        return V3_OK;
+    }
+    static v3_result V3_API seek(void*, int64_t, int32_t, int64_t*) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API tell(void* s, int64_t* pos) {
+        *pos = static_cast<int64_t>(self(s)->pos);
+        return V3_OK;
+    }
+    struct Table {
+        v3_funknown unknown;
+        v3_bstream bstream;
+    };
+    static const Table* table() {
+        static const Table t{{queryInterface, ref, ref}, {read, write, seek, tell}};
+        return &t;
+    }
+
+    const Table* vtable = table();  // first member: what the host hands over points here
+    std::string data;
+    size_t pos = 0;
+};
 
 class Vst3Module : public ::testing::Test {
 protected:
@@ -41,11 +89,28 @@ protected:
         dlclose(handle);
     }
 
+    // A new, initialised instance: its component and its edit controller.
+    void instantiate(v3_component**& component, v3_edit_controller**& controller) {
+        v3_plugin_factory_cpp* f = *factory;
+        v3_class_info_2 info;
+        ASSERT_EQ(f->v2.get_class_info_2(factory, 0, &info), V3_OK);
+        ASSERT_EQ(f->v1.create_instance(factory, info.class_id, v3_component_iid, reinterpret_cast<void**>(&component)),
+                  V3_OK);
+        ASSERT_EQ(v3_cpp_obj_initialize(component, nullptr), V3_OK);
+        ASSERT_EQ(v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &controller), V3_OK);
+    }
+
+    void release(v3_component** component, v3_edit_controller** controller) {
+        v3_cpp_obj_unref(controller);
+        EXPECT_EQ(v3_cpp_obj_terminate(component), V3_OK);
+        v3_cpp_obj_unref(component);
+    }
+
     void* handle = nullptr;
     v3_plugin_factory_cpp** factory = nullptr;
 };
 
-TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesParametersAndPrograms) {
+TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesAndParameters) {
     v3_plugin_factory_cpp* f = *factory;
     ASSERT_EQ(f->v1.num_classes(factory), 1);
 
@@ -77,33 +142,95 @@ TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesParametersAndPrograms) {
     ASSERT_NE(controller, nullptr);
     auto* ec = v3_cpp_obj(controller);
 
-    // The wrapper puts hidden MIDI controller parameters and a program parameter
-    // beside ours; a host shows the visible ones.
-    int visible = 0, outputs = 0, programParameters = 0, programSteps = -1;
-    std::string firstTitle;
+    // The wrapper puts hidden MIDI controller parameters before ours; this build adds
+    // no program parameter (the host would deadlock loading it) and a placeholder that
+    // no host automates, so that "Modo" is not the parameter the wrapper mistakes.
+    int hidden = 0, programParameters = 0, ours = 0, outputs = 0;
+    std::string placeholder, firstTitle;
     const int32_t count = ec->get_parameter_count(controller);
     for (int32_t i = 0; i < count; ++i) {
         v3_param_info p;
         ASSERT_EQ(ec->get_parameter_info(controller, i, &p), V3_OK);
-        if (p.flags & V3_PARAM_PROGRAM_CHANGE) {
-            ++programParameters;
-            programSteps = p.step_count;
+        if (p.flags & V3_PARAM_PROGRAM_CHANGE) ++programParameters;
+        if (p.flags & V3_PARAM_IS_HIDDEN) {
+            ++hidden;
             continue;
         }
-        if (p.flags & V3_PARAM_IS_HIDDEN) continue;
-        if (visible == 0) firstTitle = utf16ToAscii(p.title);
-        ++visible;
+        if (!(p.flags & (V3_PARAM_CAN_AUTOMATE | V3_PARAM_READ_ONLY))) {
+            EXPECT_EQ(ours, 0) << "a placeholder among our parameters";
+            placeholder = utf16ToAscii(p.title);
+            continue;
+        }
+        if (ours == 0) firstTitle = utf16ToAscii(p.title);
+        ++ours;
         if (p.flags & V3_PARAM_READ_ONLY) ++outputs;
     }
-    EXPECT_EQ(visible, 26);
+    EXPECT_EQ(hidden, 16 * 130);
+    EXPECT_EQ(programParameters, 0);
+    EXPECT_EQ(placeholder, "Reservado");
+    EXPECT_EQ(ours, 26);
     EXPECT_EQ(outputs, 4);
     EXPECT_EQ(firstTitle, "Modo");
-    EXPECT_EQ(programParameters, 1);
-    EXPECT_EQ(programSteps + 1, 3);  // three programs
 
     v3_cpp_obj_unref(controller);
     EXPECT_EQ(v3_cpp_obj_terminate(component), V3_OK);
     v3_cpp_obj_unref(component);
+}
+
+// A host that loads a saved project reads every parameter back from the controller
+// and sends on what it reads. Each value, the first parameter's included, must read
+// back as the state set it.
+TEST_F(Vst3Module, ControllerReportsEveryParameterARestoredStateSets) {
+    v3_component** component = nullptr;
+    v3_edit_controller** controller = nullptr;
+    instantiate(component, controller);
+    ASSERT_NE(controller, nullptr);
+    auto* ec = v3_cpp_obj(controller);
+
+    struct Case {
+        const char* title;
+        const char* symbol;
+        const char* saved;
+        double normalised;
+    };
+    const Case cases[] = {
+        {"Modo", "mode", "2", 1.0},
+        {"Compases del loop", "bars", "3", 0.75},
+        {"Conectar ritmo", "strength", "50", 0.5},
+        {"Repetir", "loop", "0", 0.0},
+        {"Tempo", "tempo", "135", 0.5},
+    };
+    std::string saved = "__dpf_parameters_begin__";
+    saved += '\0';
+    for (const Case& c : cases) {
+        saved += c.symbol;
+        saved += '\0';
+        saved += c.saved;
+        saved += '\0';
+    }
+    saved += "__dpf_parameters_end__";
+    saved += '\0';
+    saved += '\xfe';
+    MemoryStream stream(saved);
+    ASSERT_EQ(v3_cpp_obj(component)->set_state(component, stream.stream()), V3_OK);
+
+    for (const Case& c : cases) {
+        int32_t id = -1;
+        for (int32_t i = 0, n = ec->get_parameter_count(controller); i < n && id < 0; ++i) {
+            v3_param_info p;
+            ASSERT_EQ(ec->get_parameter_info(controller, i, &p), V3_OK);
+            if (utf16ToAscii(p.title) == c.title) id = static_cast<int32_t>(p.param_id);
+        }
+        ASSERT_GE(id, 0) << c.title;
+        EXPECT_DOUBLE_EQ(ec->get_parameter_normalised(controller, static_cast<v3_param_id>(id)), c.normalised)
+            << c.symbol << " saved as " << c.saved;
+    }
+
+    // What the wrapper saves again carries the restored values.
+    MemoryStream again;
+    ASSERT_EQ(v3_cpp_obj(component)->get_state(component, again.stream()), V3_OK);
+    EXPECT_NE(again.bytes().find(std::string("mode") + '\0' + "2" + '\0'), std::string::npos);
+    release(component, controller);
 }
 
 }  // namespace
