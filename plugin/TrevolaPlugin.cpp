@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "DistrhoPluginUtils.hpp"
+
 START_NAMESPACE_DISTRHO
 
 using namespace ensemble;
@@ -93,6 +95,11 @@ void TrevolaPlugin::initState(uint32_t index, State& state) {
     state.key = kStates[index].key;
     state.label = kStates[index].key;
     state.hints = kStates[index].hints;
+    // An LV2 host keeps a file path as a file reference, and one left empty comes back
+    // as the path of the host's own state file: the project would reopen importing it
+    // as a melody or a drum loop. There the paths travel as plain texts.
+    if (std::strcmp(getPluginFormatName(), "LV2") == 0 && (state.hints & kStateIsFilenamePath) == kStateIsFilenamePath)
+        state.hints = 0;
     state.defaultValue = "";
 }
 

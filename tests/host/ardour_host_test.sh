@@ -48,6 +48,10 @@ mkdir -p "$HOME/.$format"
 cp -r "$bundle" "$HOME/.$format/"
 installed=$HOME/.$format/$(basename "$bundle")
 export LV2_PATH=$HOME/.lv2
+# The LV2 core description names the plug-in classes; without it a host lists every LV2
+# plug-in as a plain "Plugin". Debian's lv2-dev ships it.
+core=$(dpkg -L lv2-dev 2>/dev/null | grep '/core\.lv2$' | head -n 1)
+[ "$format" = lv2 ] && [ -n "$core" ] && ln -s "$core" "$HOME/.lv2/"
 # Ardour reads a cache entry only when it is newer than the module, in whole seconds.
 find "$installed" -exec touch -h -d '1 minute ago' {} +
 
@@ -102,6 +106,18 @@ probe() {
     [ $? -eq 0 ] || failures=$((failures + 1))
 }
 
+# When the host showed `play` switch off, the pass ended when it should have. A host
+# that cannot show the plug-in's own changes gives no such reading (the session notes it).
+pass_of() {
+    local between
+    between=$(value "$1" "$2_pass")
+    if [ -n "$between" ]; then
+        probe pass "$artifacts/captured-notes.txt" --tempo "$3" --between "$between"
+    elif [ "$format" = vst3 ]; then
+        fail "$2: the host never showed \`play\` switch off"
+    fi
+}
+
 # A take's two files as one stereo file to listen to.
 keep() {
     local files
@@ -133,7 +149,7 @@ if [ -f "$project" ]; then
 fi
 if [ ${#play1[@]} -eq 2 ] && [ -s "$artifacts/captured-notes.txt" ]; then
     echo "== first playback"
-    probe pass "$artifacts/captured-notes.txt" --tempo "${tempo:-0}" --between "$(value "$first" play1_pass)"
+    pass_of "$first" play1 "${tempo:-0}"
     probe melody "${play1[@]}" --notes "$artifacts/captured-notes.txt" --tempo "${tempo:-0}"
 fi
 
@@ -151,8 +167,7 @@ if [ -f "$project" ]; then
     read -r -a play2 <<<"$(value "$second" take_play2)"
     if [ ${#play2[@]} -eq 2 ] && [ ${#play1[@]} -eq 2 ]; then
         echo "== playback after reopening"
-        probe pass "$artifacts/captured-notes.txt" --tempo "$(value "$second" tempo)" \
-            --between "$(value "$second" play2_pass)"
+        pass_of "$second" play2 "$(value "$second" tempo)"
         probe melody "${play2[@]}" --notes "$artifacts/captured-notes.txt" --tempo "$(value "$second" tempo)"
         probe same "${play1[@]}" "${play2[@]}" --notes "$artifacts/captured-notes.txt" \
             --tempo "$(value "$second" tempo)"

@@ -14,15 +14,19 @@ local H = { failures = 0 }
 local formats = {
   vst3 = {
     name = "VST3", type = ARDOUR.PluginType.VST3, category = "Instrument|Synth",
-    bools_are_integers = false, output_defaults = true,
+    bools_are_integers = false, output_defaults = true, shows_plugin_changes = true,
     preset_uri = function(plugin, i) return string.format("VST3-P:%s:%04d", plugin:unique_id(), i) end,
     programs = "",
   },
   lv2 = {
-    name = "LV2", type = ARDOUR.PluginType.LV2, category = "Instrument",
+    name = "LV2", type = ARDOUR.PluginType.LV2, category = "Instrument Plugin",
     -- The framework marks LV2 switches integer as well as toggled, and LV2 output
     -- ports carry no default.
     bools_are_integers = true, output_defaults = false,
+    -- Ardour 7 offers LV2 plug-ins no way to ask it to show a value they changed
+    -- themselves (`play` off after a pass, the tempo a recording took): the editor
+    -- tells the host when it is open, and a session without it does the same.
+    shows_plugin_changes = false,
     preset_uri = function(_, i) return string.format("https://trevola.example/plugins/ostinaro#preset%03d", i + 1) end,
     programs = "Seguir,Responder,Sincopar",
   },
@@ -212,10 +216,13 @@ function H.record(take, body)
     "the host did not start recording " .. take:name())
   sleep(0.3)
   body(function() return Session:transport_sample() end)
+  -- The take ends while the transport still rolls: Ardour 7.3 finishes a capture that
+  -- is still running at a stop from two threads at once, and aborts when they meet.
+  take:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  sleep(0.2)
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   H.require(H.wait_for(function() return not Session:transport_rolling() end, 5),
     "the host did not stop the transport after " .. take:name())
-  take:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   xruns = Session:get_xrun_count() - xruns
   if xruns > 0 then
     H.note(take:name() .. ": the host counted " .. xruns .. " xruns during this take: the machine"
@@ -242,16 +249,21 @@ end
 function H.seconds(a, b) return (b - a) / Session:nominal_sample_rate() end
 
 -- Switches `play` on and waits for the plug-in to switch it off again at the end of
--- its non-looping pass; the host's readings of the switch bracket the pass.
+-- its non-looping pass; the host's readings of the switch bracket the pass. Where the
+-- host cannot show the plug-in's own change, the `position` output marks the end of
+-- the pass, and the script then switches `play` off as the editor would.
 function H.play_one_pass(clock, name, key, limit)
   local before = clock()
   H.require(H.set("play", 1), "the host refused to switch `play` on")
   local last_on, first_off = before, nil
   local highest = 0
+  local ended = H.format.shows_plugin_changes
+    and function() return H.get("play") < 0.5 end
+    or function() return H.get("position") >= 100 end
   H.wait_for(function()
     local now = clock()
     highest = math.max(highest, H.get("position"))
-    if H.get("play") < 0.5 then
+    if ended() then
       first_off = now
       return true
     end
@@ -264,9 +276,16 @@ function H.play_one_pass(clock, name, key, limit)
     H.set("play", 0)
     return
   end
-  H.ok(name .. ": the host showed `play` switched off by the plug-in after one pass")
-  local lo, hi = H.seconds(before, last_on), H.seconds(before, first_off)
-  H.value(key .. "_pass", H.fmt(lo) .. "," .. H.fmt(hi))
+  if H.format.shows_plugin_changes then
+    H.ok(name .. ": the host showed `play` switched off by the plug-in after one pass")
+    local lo, hi = H.seconds(before, last_on), H.seconds(before, first_off)
+    H.value(key .. "_pass", H.fmt(lo) .. "," .. H.fmt(hi))
+  else
+    H.note(name .. ": the pass reached its end; the host, which cannot show the plug-in's own"
+      .. " change, still shows `play` " .. H.fmt(H.get("play")) .. ", and is told as the editor tells it")
+    sleep(0.3)
+    H.set("play", 0)
+  end
   H.check(highest > 90, name .. ": the `position` output reached " .. H.fmt(highest) .. " %")
   -- Time for a pass that would wrongly start again to be heard in the recording.
   sleep(0.8)

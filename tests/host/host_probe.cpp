@@ -16,7 +16,7 @@
 //                   --tempo BPM
 //       two playbacks of that melody, note by note, are the same audio
 //   host_probe state PROJECT_FILE KEY
-//       the value of one of the plug-in's states inside a saved project
+//       the value of one of the plug-in's states as a saved project keeps it (VST3 or LV2)
 //   host_probe join LEFT.wav RIGHT.wav OUT.wav
 //       one stereo file to listen to
 #include <algorithm>
@@ -497,16 +497,13 @@ std::string base64Decode(const std::string& text) {
     return out;
 }
 
-// The host keeps the plug-in's states in the chunk of its processor, written by the
+// A VST3 host keeps the plug-in's states in the chunk of its processor, written by the
 // framework as zero-terminated key and value strings between two markers.
-int state(int, char** argv) {
-    const std::string project = readFile(argv[2]);
-    const std::string key = argv[3];
-    const size_t proc = project.find("name=\"Trevola Ostinaro\"");
-    const size_t open = proc == std::string::npos ? proc : project.find("<chunk>", proc);
+int vst3State(const std::string& project, size_t proc, const std::string& key) {
+    const size_t open = project.find("<chunk>", proc);
     const size_t close = open == std::string::npos ? open : project.find("</chunk>", open);
     if (close == std::string::npos) {
-        std::fprintf(stderr, "no chunk of the plug-in in %s\n", argv[2]);
+        std::fprintf(stderr, "no chunk of the plug-in in the project\n");
         return 1;
     }
     const std::string chunk = base64Decode(project.substr(open + 7, close - open - 7));
@@ -532,6 +529,101 @@ int state(int, char** argv) {
     }
     std::fprintf(stderr, "the plug-in's chunk has no state \"%s\"\n", key.c_str());
     return 1;
+}
+
+// One Turtle string literal, short ("...") or long (\"""...\"""), with its escapes.
+bool turtleString(const std::string& text, size_t at, std::string& out) {
+    const bool isLong = text.compare(at, 3, "\"\"\"") == 0;
+    if (!isLong && (at >= text.size() || text[at] != '"')) return false;
+    size_t pos = at + (isLong ? 3 : 1);
+    out.clear();
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (isLong ? text.compare(pos, 3, "\"\"\"") == 0 : c == '"') return true;
+        if (c != '\\') {
+            out.push_back(c);
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= text.size()) return false;
+        const char e = text[pos + 1];
+        pos += 2;
+        switch (e) {
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'u':
+        case 'U': {
+            const size_t digits = e == 'u' ? 4 : 8;
+            const unsigned long code = std::stoul(text.substr(pos, digits), nullptr, 16);
+            pos += digits;
+            if (code < 0x80) {
+                out.push_back(char(code));
+            } else if (code < 0x800) {
+                out.push_back(char(0xC0 | code >> 6));
+                out.push_back(char(0x80 | (code & 0x3F)));
+            } else {
+                out.push_back(char(0xE0 | code >> 12));
+                out.push_back(char(0x80 | (code >> 6 & 0x3F)));
+                out.push_back(char(0x80 | (code & 0x3F)));
+            }
+            break;
+        }
+        default: out.push_back(e);
+        }
+    }
+    return false;
+}
+
+// An LV2 host (Ardour) keeps the plug-in's states in a state.ttl of its own, in the
+// directory the processor names under the session's plugins folder, keyed by the
+// plug-in's address for the states the host may read and by the framework's prefix
+// for the others.
+int lv2State(const std::string& projectPath, const std::string& project, size_t proc,
+             const std::string& key) {
+    const size_t tagStart = project.rfind('<', proc);
+    const size_t idAt = project.find(" id=\"", tagStart);
+    const size_t dirAt = project.find("state-dir=\"", proc);
+    if (idAt == std::string::npos || dirAt == std::string::npos) {
+        std::fprintf(stderr, "the plug-in's processor names no state directory\n");
+        return 1;
+    }
+    const std::string id = project.substr(idAt + 5, project.find('"', idAt + 5) - idAt - 5);
+    const std::string dir = project.substr(dirAt + 11, project.find('"', dirAt + 11) - dirAt - 11);
+    const size_t slash = projectPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : projectPath.substr(0, slash);
+    const std::string file = folder + "/plugins/" + id + "/" + dir + "/state.ttl";
+    const std::string ttl = readFile(file);
+    for (const std::string& name : {"<https://trevola.example/plugins/ostinaro#" + key + ">",
+                                    "<urn:distrho:" + key + ">"}) {
+        size_t at = ttl.find(name);
+        if (at == std::string::npos) continue;
+        at = ttl.find_first_not_of(" \t\n", at + name.size());
+        std::string value;
+        if (at == std::string::npos || !turtleString(ttl, at, value)) {
+            std::fprintf(stderr, "%s: the state \"%s\" is not a text\n", file.c_str(), key.c_str());
+            return 1;
+        }
+        std::fwrite(value.data(), 1, value.size(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "%s has no state \"%s\"\n", file.c_str(), key.c_str());
+    return 1;
+}
+
+int state(int, char** argv) {
+    const std::string project = readFile(argv[2]);
+    const size_t proc = project.find("name=\"Trevola Ostinaro\"");
+    if (proc == std::string::npos) {
+        std::fprintf(stderr, "no processor of the plug-in in %s\n", argv[2]);
+        return 1;
+    }
+    const size_t end = project.find('>', proc);
+    if (project.substr(proc, end - proc).find("type=\"lv2\"") != std::string::npos)
+        return lv2State(argv[2], project, proc, argv[3]);
+    return vst3State(project, proc, argv[3]);
 }
 
 int join(int, char** argv) {
