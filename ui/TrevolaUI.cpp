@@ -1,5 +1,8 @@
 #include "ui/TrevolaUI.hpp"
 
+#include <cstring>
+
+#include "DistrhoPluginUtils.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "ui/desktop_portal.hpp"
 #include "ui/editor_painter.hpp"
@@ -21,6 +24,12 @@ public:
 private:
     TrevolaPlugin& plugin;
 };
+
+// Whether the host shows the values the plug-in changes itself: a host that takes the
+// plug-in's requests does, but the framework's CLAP wrapper accepts them and drops them.
+bool hostShowsPluginChanges(const TrevolaPlugin& plugin) {
+    return plugin.canRequestParameterValueChanges() && std::strcmp(getPluginFormatName(), "CLAP") != 0;
+}
 
 }  // namespace
 
@@ -79,6 +88,7 @@ void TrevolaUI::parameterChanged(uint32_t hostIndex, float value) {
     const uint32_t index = hostIndex - kHostParameterOffset;
     if (index >= ensemble::kParameterCount) return;
     state.params[index] = value;
+    state.hostParams[index] = value;
     repaint();
 }
 
@@ -98,6 +108,7 @@ void TrevolaUI::uiIdle() {
     if (TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer())) {
         PluginTexts texts(*plugin);
         redraw = idleTick(state, &texts);
+        if (!hostShowsPluginChanges(*plugin)) relay.relay(state, *this);
     } else {
         redraw = idleTick(state, nullptr);
     }

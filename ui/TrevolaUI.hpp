@@ -6,6 +6,7 @@
 #include "ui/editor_controls.hpp"
 #include "ui/editor_mirror.hpp"
 #include "ui/editor_state.hpp"
+#include "ui/host_relay.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -51,6 +52,7 @@ private:
 
     trevola::editor::EditorState state;
     trevola::editor::EditorControls controls{state, *this};
+    trevola::editor::HostRelay relay;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaUI)
 };

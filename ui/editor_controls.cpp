@@ -53,6 +53,7 @@ void EditorControls::commitParameter(uint32_t index, float value) {
     if (isEditableParameter(index)) {
         value = conformParameter(index, value);
         s.params[index] = value;
+        s.hostParams[index] = value;
         out.sendParameter(index, value);
         if (isGenerationSetting(index)) s.pending = true;
         out.requestRepaint();
@@ -239,6 +240,7 @@ bool EditorControls::motion(float x, float y) {
         const uint32_t index = static_cast<uint32_t>(s.dragParam);
         const float value = conformParameter(index, s.dragStartValue + dragStep(index) * (s.dragStartY - y));
         s.params[index] = value;
+        s.hostParams[index] = value;
         out.sendParameter(index, value);
         if (isGenerationSetting(index)) s.pending = true;
         out.requestRepaint();

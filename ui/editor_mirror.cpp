@@ -49,8 +49,10 @@ void readInfoText(EditorState& state, const std::string& text) {
     int status = 0, dirty = 0;
     unsigned noteCount = 0;
     if (!(in >> status >> dirty >> noteCount)) return;
-    for (uint32_t index : {kPosition, kMode, kBars, kTempo, kRecord, kPlay})
+    for (uint32_t index : {kPosition, kMode, kBars, kTempo, kRecord, kPlay}) {
         if (!(in >> state.params[index])) return;
+        state.reportedParams[index] = state.params[index];
+    }
     state.pending = dirty != 0;
     std::string rest;
     std::getline(in, rest);

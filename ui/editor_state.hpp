@@ -57,6 +57,10 @@ struct EditorState {
     std::vector<ensemble::GridHit> drumHits;
     double drumLoopBeats = 4.0;
     std::string drumsLabel;
+    // The parameters as the host last showed them (its callbacks and the editor's own
+    // sends), and as the plug-in's info text last reported them.
+    std::array<float, ensemble::kParameterCount> hostParams = defaultParams();
+    std::array<float, ensemble::kParameterCount> reportedParams = defaultParams();
 
     float param(uint32_t index) const { return params[index]; }
     bool on(uint32_t index) const { return ensemble::switchOn(params[index]); }
