@@ -187,6 +187,21 @@ H.run(function()
   end
   H.value("tempo", H.fmt(tempo))
 
+  -- Each program chosen through the host, as a musician picks a preset: the host does
+  -- not freeze (the session's time limit would end it), shows the program's mode, and
+  -- the melody just captured stays (the saved project's melody is checked after).
+  if H.format.programs ~= "" then
+    for i = 2, 0, -1 do
+      local preset = plugin:preset_by_uri(H.format.preset_uri(plugin, i))
+      H.require(preset, "the host has no program " .. i)
+      H.check(plugin:load_preset(preset), "the host loaded the program \"" .. preset.label .. "\"")
+      H.check(H.wait_for(function() return H.get("mode") == i end, 2),
+        "after \"" .. preset.label .. "\" the host shows `mode` " .. H.fmt(H.get("mode")) .. " (" .. i .. ")")
+      H.check(H.get("status") == 1, "after \"" .. preset.label .. "\" the plug-in keeps its melody (status "
+        .. H.fmt(H.get("status")) .. ")")
+    end
+  end
+
   -- Playback of the captured melody, once.
   H.set("variation", 0)
   H.set("loop", 0)
