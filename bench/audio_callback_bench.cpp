@@ -1,8 +1,13 @@
 // The audio callback on 512-frame blocks at 48 kHz, through the offline host, as a
 // share of the block's real-time budget (512 / 48000 s = 10.67 ms). Targets: idle
 // 0.1 %, 8 playback voices with drums 0.5 %, 64 keyboard + 64 playback voices with
-// drums 4 %. The guide bank's block with the plain sin oscillator is measured beside
-// the rotating one, as the baseline of what the faster sine saves.
+// drums 1.5 %.
+// Floor: BM_Idle is the block's fixed cost (parameters, fades, soft clip and peak of
+// every sample with nothing sounding); a voice costs at least its share of
+// BM_GuideBankBlock_Rotating, a full bank on its own, so the worst case cannot fall
+// below idle plus two of those blocks.
+// Baseline: BM_GuideBankBlock_PlainSin, the same bank with a call of sin per partial
+// and voice, the plain way of writing the voice loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -133,7 +138,7 @@ void BM_WorstCase64Keyboard64PlaybackDrums(benchmark::State& state) {
             rig.run();
         benchmark::DoNotOptimize(rig.left.data());
     }
-    reportBudget(state, 4.0);
+    reportBudget(state, 1.5);
 }
 BENCHMARK(BM_WorstCase64Keyboard64PlaybackDrums);
 
@@ -163,9 +168,10 @@ GuideBank fullBank() {
 
 void BM_GuideBankBlock_Rotating(benchmark::State& state) {
     GuideBank bank = fullBank();
+    int64_t block = 0;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kFrames; ++i) benchmark::DoNotOptimize(bank.render(kPianoGuide));
-        for (GuideVoice& v : bank.voices) v.envelope = 1.0f;  // keep every voice sounding
+        if (++block % 500 == 0) bank = fullBank();  // keep every voice sounding
     }
     reportBudget(state, 2.0);
 }

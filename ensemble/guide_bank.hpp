@@ -23,18 +23,29 @@ constexpr int kGuideVoices = 64;
 // The three sounds of the `sound` parameter.
 enum GuideSound : int32_t { kPianoGuide = 0, kPluck = 1, kSoftSine = 2 };
 
-// sin and cos of a voice's phase, carried along by rotation so that a sample costs a
-// few multiplications instead of three calls to sin. It is refreshed from `phase`
-// every kRotorRefresh samples, long before rounding could drift by more than ~1e-13.
-struct GuideRotor {
-    double sine = 0.0;
-    double cosine = 1.0;
-    double stepSine = 0.0;
-    double stepCosine = 1.0;
-    uint32_t untilRefresh = 0;
-};
-
+// How often the rotating oscillators are set back onto sin and cos of the phase, long
+// before rounding could drift by more than ~1e-13.
 constexpr uint32_t kRotorRefresh = 128;
+
+// The voices' working state laid out lane by lane, so that one sample of several
+// voices is a handful of vector operations. Slot i of every array belongs to voices[i].
+// sine and cosine carry sin and cos of the phase along by rotation, which makes a
+// sample a few multiplications instead of three calls to sin. A silent slot keeps
+// zeros in `weight` and `envelope`, so it adds nothing and never turns subnormal.
+struct alignas(64) GuideLanes {
+    alignas(64) std::array<double, kGuideVoices> sine{};
+    alignas(64) std::array<double, kGuideVoices> cosine{};
+    alignas(64) std::array<double, kGuideVoices> stepSine{};
+    alignas(64) std::array<double, kGuideVoices> stepCosine{};
+    alignas(64) std::array<double, kGuideVoices> phase{};
+    alignas(64) std::array<double, kGuideVoices> step{};
+    alignas(64) std::array<double, kGuideVoices> weight{};   // gain x 0.14 while active, else 0
+    alignas(64) std::array<double, kGuideVoices> octave{};   // 0.28 below the aliasing limit, else 0
+    alignas(64) std::array<double, kGuideVoices> twelfth{};  // 0.12 below the aliasing limit, else 0
+    alignas(64) std::array<float, kGuideVoices> envelope{};
+    alignas(64) std::array<int32_t, kGuideVoices> live{};      // -1 while active
+    alignas(64) std::array<int32_t, kGuideVoices> released{};  // -1 once released
+};
 
 // Every operation runs on the audio thread: no allocation, fixed scans of 64 slots.
 struct GuideBank {
@@ -46,9 +57,11 @@ struct GuideBank {
 
     // Derived from `voices`, kept in step by the operations below (change voices
     // only through them): bit i is set while voices[i].active, so that a silent
-    // bank costs nothing, and each voice's rotor.
+    // bank costs nothing, and the lanes, of which render writes each active voice's
+    // phase and envelope back into `voices` after every sample.
     uint64_t activeMask = 0;
-    std::array<GuideRotor, kGuideVoices> rotors{};
+    uint32_t untilRefresh = kRotorRefresh;
+    GuideLanes lanes{};
 
     // Sets the rate and its envelope factors and switches every voice off.
     void prepare(double rate);
@@ -62,6 +75,10 @@ struct GuideBank {
     float render(int32_t sound);
 
     int activeCount() const;
+
+private:
+    void stop(int slot);
+    void refreshRotors();
 };
 
 }  // namespace ensemble
