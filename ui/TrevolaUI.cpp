@@ -124,13 +124,14 @@ void TrevolaUI::sendParameter(uint32_t index, float value) {
 void TrevolaUI::sendState(const char* key, const char* value) { setState(key, value); }
 void TrevolaUI::requestRepaint() { repaint(); }
 
-bool TrevolaUI::openDialog(const char* title, bool saving) {
+bool TrevolaUI::openDialog(const char* title, bool saving, const std::string& startFolder) {
     // The framework can save only through the desktop portal; without one that
     // answers, the editor's own box takes over.
     if (saving && !desktopSaveDialogAvailable()) return false;
     FileBrowserOptions options;
     options.saving = saving;
     options.title = title;
+    if (!startFolder.empty()) options.startDir = startFolder.c_str();
     return openFileBrowser(options);
 }
 

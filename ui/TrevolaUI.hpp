@@ -41,7 +41,7 @@ private:
     void sendGesture(uint32_t index, bool started) override;
     void sendParameter(uint32_t index, float value) override;
     void sendState(const char* key, const char* value) override;
-    bool openDialog(const char* title, bool saving) override;
+    bool openDialog(const char* title, bool saving, const std::string& startFolder) override;
     void requestRepaint() override;
     std::string melodyFile() override;
     std::string drumsFile() override;

@@ -71,7 +71,7 @@ void EditorControls::startDrag(uint32_t index, float y) {
 void EditorControls::openDialog(Dialog dialog) {
     s.pendingDialog = dialog;
     const DialogSpec spec = dialogSpec(dialog);
-    s.dialogWaiting = out.openDialog(spec.title, spec.saving);
+    s.dialogWaiting = out.openDialog(spec.title, spec.saving, std::string());
     if (!s.dialogWaiting) {
         s.statusLine = kNoFileDialog;
         out.requestRepaint();
@@ -82,8 +82,9 @@ void EditorControls::openDialog(Dialog dialog) {
 // dialog that never showed up must not leave the button dead: pressed again while
 // that dialog is still awaited, the button opens the box.
 void EditorControls::openExport() {
+    const std::string folder = exportFolder();
     if (s.dialogWaiting && s.pendingDialog == Dialog::exportMidi) {
-        openSaveBox();
+        openSaveBox(folder);
         return;
     }
     // The purpose changes only when a dialog opens: a melody or drum dialog still
@@ -91,18 +92,23 @@ void EditorControls::openExport() {
     const DialogSpec spec = dialogSpec(Dialog::exportMidi);
     const Dialog before = s.pendingDialog;
     s.pendingDialog = Dialog::exportMidi;
-    if (out.openDialog(spec.title, spec.saving)) {
+    if (out.openDialog(spec.title, spec.saving, folder)) {
         s.dialogWaiting = true;
         return;
     }
     s.pendingDialog = before;
-    openSaveBox();
+    openSaveBox(folder);
 }
 
-void EditorControls::openSaveBox() {
+// Both ways of saving start beside the user's own files rather than wherever the
+// host happens to run.
+std::string EditorControls::exportFolder() {
+    return startFolder(out.melodyFile(), out.drumsFile(), std::getenv("HOME"));
+}
+
+void EditorControls::openSaveBox(const std::string& folder) {
     const int slot = std::clamp(static_cast<int>(s.params[kVariation]), 0, kSlotCount - 1);
-    SaveBoxEditor(s.saveBox).open(startFolder(out.melodyFile(), out.drumsFile(), std::getenv("HOME")),
-                                  kSlotFileNames[slot]);
+    SaveBoxEditor(s.saveBox).open(folder, kSlotFileNames[slot]);
     out.takeKeyboard();
     out.requestRepaint();
 }

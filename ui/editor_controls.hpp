@@ -18,8 +18,8 @@ public:
     virtual void sendGesture(uint32_t index, bool started) = 0;
     virtual void sendParameter(uint32_t index, float value) = 0;
     virtual void sendState(const char* key, const char* value) = 0;
-    // False when no dialog could be opened.
-    virtual bool openDialog(const char* title, bool saving) = 0;
+    // False when no dialog could be opened. An empty folder leaves the choice to the desktop.
+    virtual bool openDialog(const char* title, bool saving, const std::string& startFolder) = 0;
     virtual void requestRepaint() = 0;
     // The files the plug-in's melody and drums came from; empty when unknown.
     virtual std::string melodyFile() = 0;
@@ -71,7 +71,8 @@ private:
     void startDrag(uint32_t index, float y);
     void openDialog(Dialog dialog);
     void openExport();
-    void openSaveBox();
+    void openSaveBox(const std::string& folder);
+    std::string exportFolder();
     void finish(const SaveOutcome& outcome);
     void cycle(uint32_t index, int count);
     void toggle(uint32_t index);

@@ -30,8 +30,9 @@ struct Recorder : EditorOutput {
         log.push_back(text);
     }
     void sendState(const char* key, const char* value) override { log.push_back(std::string(key) + "=" + value); }
-    bool openDialog(const char* title, bool saving) override {
+    bool openDialog(const char* title, bool saving, const std::string& startFolder) override {
         log.push_back(std::string(saving ? "save " : "open ") + title);
+        lastStart = startFolder;
         return dialogs;
     }
     void requestRepaint() override { ++repaints; }
@@ -41,6 +42,7 @@ struct Recorder : EditorOutput {
 
     bool dialogs = true;  // whether the desktop gives dialogs
     std::string melody, drums;
+    std::string lastStart;  // the folder the last dialog was asked to start in
 };
 
 using Log = std::vector<std::string>;
@@ -358,7 +360,12 @@ TEST_F(ControlsTest, EscapeAndCancelCloseTheBoxSendingNothing) {
 }
 
 TEST_F(ControlsTest, ADesktopDialogThatNeverAnswersLeavesTheBoxOneClickAway) {
+    out.melody = "/songs/riff.mid";
+    click(100, 126);
+    EXPECT_EQ(out.lastStart, "");  // the melody and drum dialogs start where the desktop likes
+    out.log.clear();
     click(700, 676);
+    EXPECT_EQ(out.lastStart, "/songs");  // the export starts beside the melody, as the box does
     EXPECT_FALSE(s.saveBox.open);
     click(700, 676);  // still waiting for the desktop
     EXPECT_TRUE(s.saveBox.open);

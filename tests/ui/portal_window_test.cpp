@@ -82,10 +82,11 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
         proposal = ws.published.load()->phrases[2];
     }
 
-    // The chooser opens in the host's working folder.
-    char before[4096];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // The chooser opens beside the drum file, not in the host's working folder: a
+    // bare name typed there lands beside the drums.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_NE(std::string(here), dir);
     const std::string saved = dir + "/via-desktop-dialog.mid";
     std::remove(saved.c_str());
 
@@ -121,7 +122,6 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
         editor.pump(1, 25);
         written = host.parameter(kStatus) == 5.0f;
     }
-    ASSERT_EQ(chdir(before), 0);
     ASSERT_TRUE(written) << host.plugin().infoText();
 
     const Phrase read = parseMidi(readMidiFile(saved));
