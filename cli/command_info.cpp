@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.hpp"
+#include "cli/help.hpp"
 #include "cli/offline_host.hpp"
 
 namespace ostinaro {
@@ -61,14 +62,15 @@ int commandInfo(const Args& args) {
                 int(id >> 24 & 0xff), int(id >> 16 & 0xff), int(id >> 8 & 0xff), int(id & 0xff));
     std::printf("audio outputs %u, MIDI input, %u parameters, %u programs, %u states\n\n",
                 host.audioOutputCount(), host.parameterCount(), host.programCount(), host.stateCount());
-    std::printf("%-5s %-20s %-12s %-6s %8s %8s %8s  %s\n", "index", "name", "symbol", "unit", "min",
-                "max", "default", "hints");
+    std::printf("%-5s %-20s %-12s %-6s %8s %8s %8s  %-5s %s\n", "index", "name", "symbol", "unit", "min",
+                "max", "default", "hints", "values");
     for (uint32_t i = 0; i < host.parameterCount(); ++i) {
         const DISTRHO::ParameterRanges r = host.parameterRanges(i);
-        std::printf("%-5u %-20s %-12s %-6s %8g %8g %8g  %s\n", i, host.parameterName(i).c_str(),
+        std::printf("%-5u %-20s %-12s %-6s %8g %8g %8g  %-5s %s\n", i, host.parameterName(i).c_str(),
                     host.parameterSymbol(i).c_str(), host.parameterUnit(i).c_str(), r.min, r.max, r.def,
-                    hintLetters(host.parameterHints(i)).c_str());
+                    hintLetters(host.parameterHints(i)).c_str(), valueList(i).c_str());
     }
+    std::printf("\nhints: A automatable, I whole numbers, B switch (0 off, 1 on), O output (shown, not set)\n");
     std::printf("\nprograms:");
     for (uint32_t i = 0; i < host.programCount(); ++i) std::printf(" %u \"%s\"", i, host.programName(i).c_str());
     std::printf("\nstates:");

@@ -23,7 +23,7 @@ namespace {
 
 struct ProposeOptions {
     std::string notesPath, melodyPath, drumsPath, outDir;
-    bool haveOut = false;
+    bool haveOut = false, tempoGiven = false;
     ensemble::Settings settings = ensemble::defaultSettings();
 };
 
@@ -44,8 +44,10 @@ ProposeOptions parse(const Args& args) {
             o.drumsPath = value;
         } else if (option == "--param") {
             const std::pair<uint32_t, float> p = parseParameterAssignment(value);
-            // The plug-in's setter ignores values that are not finite.
-            if (std::isfinite(p.second)) o.settings.values[p.first] = ensemble::conformParameter(p.first, p.second);
+            o.tempoGiven = o.tempoGiven || p.first == ensemble::kTempo;
+            // As the plug-in's setter: outputs and values that are not finite change nothing.
+            if (!ensemble::kParameters[p.first].output && std::isfinite(p.second))
+                o.settings.values[p.first] = ensemble::conformParameter(p.first, p.second);
         } else if (option == "--locks") {
             o.settings.locks = ensemble::locksFromText(value);
         } else {
@@ -104,6 +106,8 @@ int commandPropose(const Args& args) {
             ensemble::saveMidiFile(paths[size_t(k)], ensemble::buildMidi(set.phrases[size_t(k)], ensemble::kExportAll));
     }
 
+    tellTempo(o.settings.values[ensemble::kTempo], o.tempoGiven,
+              drums.audio ? double(drums.audio->frames()) / drums.audio->sampleRate : 0.0);
     std::string out;
     for (int k = 0; k < ensemble::kSlotCount; ++k) {
         out += "SLOT " + std::to_string(k) + " " + real12(set.phraseBeats[size_t(k)]) + " " + real12(set.loopBeats) + "\n";

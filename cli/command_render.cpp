@@ -61,6 +61,7 @@ int commandRender(const Args& args) {
     trevola::OfflineHost host(o.sampleRate, o.block);
     host.activate();
     prepareSession(host, o);
+    tellSessionTempo(host, o);
     host.setParameter(ensemble::kLoop, 0.0f);
     host.setParameter(ensemble::kPlay, 1.0f);
 

@@ -6,34 +6,27 @@
 #include <iostream>
 
 #include "cli/commands.hpp"
+#include "cli/help.hpp"
 
 namespace {
 
 struct Command {
     const char* name;
     int (*run)(const ostinaro::Args&);
-    const char* usage;
 };
 
 const Command kCommands[] = {
-    {"info", ostinaro::commandInfo, "info                      the plug-in's identity, parameters, programs and states"},
-    {"notes", ostinaro::commandNotes, "notes FILE.mid            the melody of a MIDI file as a notes text and its NOTICE line"},
-    {"hits", ostinaro::commandHits, "hits FILE.wav [--sensitivity S]   the drum hits of a WAV file (S default 55)"},
-    {"render", ostinaro::commandRender,
-     "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
-     "         [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav   a preview through the plug-in"},
-    {"propose", ostinaro::commandPropose,
-     "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
-     "         [--out DIR]   the original and three proposals as notes texts, and with --out as MIDI files"},
-    {"midi", ostinaro::commandMidi, "midi --notes TEXTFILE [--mode M] --out FILE.mid   a notes text written as a MIDI file"},
-    {"snapshot", ostinaro::commandSnapshot,
-     "snapshot (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]... [--locks \"ID ...\"]\n"
-     "         [--variation K] --out FILE.png   the editor drawn for them, as a picture"},
+    {"info", ostinaro::commandInfo},       {"notes", ostinaro::commandNotes},
+    {"hits", ostinaro::commandHits},       {"propose", ostinaro::commandPropose},
+    {"render", ostinaro::commandRender},   {"snapshot", ostinaro::commandSnapshot},
+    {"midi", ostinaro::commandMidi},
 };
 
-void printUsage() {
-    std::fputs("usage: ostinaro COMMAND [ARGS]\n\ncommands:\n", stderr);
-    for (const Command& c : kCommands) std::fprintf(stderr, "  %s\n", c.usage);
+bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+int printHelp(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -43,23 +36,33 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
     if (argc < 2) {
-        printUsage();
+        std::fputs(ostinaro::overviewHelp().c_str(), stderr);
+        return 2;
+    }
+    if (isHelp(argv[1])) return printHelp(ostinaro::overviewHelp());
+    if (std::strcmp(argv[1], "help") == 0) {
+        if (argc == 2) return printHelp(ostinaro::overviewHelp());
+        const std::string text = ostinaro::commandHelp(argv[2]);
+        if (!text.empty() && argc == 3) return printHelp(text);
+        std::fprintf(stderr, "ostinaro help: no command '%s'\n\n%s", argv[2], ostinaro::overviewHelp().c_str());
         return 2;
     }
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
+        // Asking for help anywhere on a command's line shows its text instead of running it.
+        for (int i = 2; i < argc; ++i)
+            if (isHelp(argv[i])) return printHelp(ostinaro::commandHelp(c.name));
         try {
             return c.run(ostinaro::Args(argv + 2, argv + argc));
         } catch (const ostinaro::UsageError& e) {
-            std::fprintf(stderr, "ostinaro %s: %s\n", c.name, e.what());
-            printUsage();
+            std::fprintf(stderr, "ostinaro %s: %s\n%s(ostinaro %s --help tells more)\n", c.name, e.what(),
+                         ostinaro::commandSynopsis(c.name).c_str(), c.name);
             return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
     }
-    std::fprintf(stderr, "ostinaro: unknown command '%s'\n", argv[1]);
-    printUsage();
+    std::fprintf(stderr, "ostinaro: unknown command '%s'\n\n%s", argv[1], ostinaro::overviewHelp().c_str());
     return 2;
 }

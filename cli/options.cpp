@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -37,7 +38,45 @@ std::pair<uint32_t, float> parseParameterAssignment(const std::string& text) {
     const std::string symbol = text.substr(0, eq);
     const uint32_t index = ensemble::parameterIndexOf(symbol.c_str());
     if (index >= ensemble::kParameterCount) throw UsageError("unknown parameter '" + symbol + "'");
-    return {index, static_cast<float>(parseNumber("--param " + symbol, text.substr(eq + 1)))};
+    const float value = static_cast<float>(parseNumber("--param " + symbol, text.substr(eq + 1)));
+    takeParameterValue(index, value, value, "--param " + text);
+    return {index, value};
+}
+
+void tellTempo(float tempo, bool given, double loopSeconds) {
+    char text[200];
+    std::snprintf(text, sizeof text, "ostinaro: tempo %g BPM%s", double(tempo), given ? "" : " (not given)");
+    std::string line = text;
+    if (loopSeconds > 0) {
+        const double bars = loopSeconds * tempo / 240.0;
+        std::snprintf(text, sizeof text, "; the %.3f s drum loop is %.2f bars of 4 beats at it", loopSeconds, bars);
+        line += text;
+        // Whole bars of 1, 2, 4 or 8 are what the grid expects of a loop.
+        bool whole = false;
+        for (const int n : {1, 2, 4, 8}) whole = whole || std::fabs(bars - n) < 0.01 * n;
+        if (!whole) line += " (ostinaro hits lists the tempos that make it whole bars)";
+    }
+    if (!given) line += "; set it with --param tempo=BPM";
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+float takeParameterValue(uint32_t index, float value, float unchanged, const std::string& given) {
+    const ensemble::ParameterInfo& p = ensemble::kParameters[index];
+    if (p.output) {
+        std::fprintf(stderr, "ostinaro: %s ignored: the plug-in shows this value, nobody sets it\n", given.c_str());
+        return unchanged;
+    }
+    if (!std::isfinite(value)) {
+        std::fprintf(stderr, "ostinaro: %s is not a finite number; ignored, as the plug-in ignores it\n",
+                     given.c_str());
+        return unchanged;
+    }
+    const float taken = ensemble::conformParameter(index, value);
+    if (taken != value)
+        std::fprintf(stderr, "ostinaro: %s taken as %g (%s%g to %g%s%s)\n", given.c_str(), double(taken),
+                     p.integer ? "whole numbers, " : "", double(p.min), double(p.max), p.unit[0] != '\0' ? " " : "",
+                     p.unit);
+    return taken;
 }
 
 }  // namespace ostinaro

@@ -11,9 +11,20 @@ namespace ostinaro {
 // the reader accepts, so that an oversized file still meets the reader's own refusal.
 std::string readNotesText(const std::string& path);
 
-// "SYMBOL=VALUE" as the parameter's index and value; a usage error for an unknown
-// symbol or a value that is not a number.
+// "SYMBOL=VALUE" as the parameter's index and value as given; a usage error for an unknown
+// symbol or a value that is not a number. A value the plug-in would not store as given
+// is said on standard error (see takeParameterValue).
 std::pair<uint32_t, float> parseParameterAssignment(const std::string& text);
+
+// What the plug-in's setter stores for `value` (clamped, rounded when whole numbers are
+// wanted), or `unchanged` when the setter ignores it (not finite). When that is not
+// `value` itself, one line on standard error says what `given` was taken as.
+float takeParameterValue(uint32_t index, float value, float unchanged, const std::string& given);
+
+// One line on standard error: the tempo a proposal or preview was made at, and what length
+// the drum loop (`loopSeconds`, 0 when there are no drums) has at it. The grid is built at
+// that tempo, so a user who did not set it (`given` false) is told how to.
+void tellTempo(float tempo, bool given, double loopSeconds);
 
 // A whole-string decimal number; a usage error naming `option` otherwise.
 double parseNumber(const std::string& option, const std::string& text);

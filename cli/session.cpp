@@ -71,4 +71,16 @@ void prepareSession(trevola::OfflineHost& host, const SessionOptions& o) {
     host.setParameter(ensemble::kVariation, static_cast<float>(o.variation));
 }
 
+void tellSessionTempo(trevola::OfflineHost& host, const SessionOptions& o) {
+    bool given = false;
+    for (const auto& p : o.params) given = given || p.first == ensemble::kTempo;
+    double loopSeconds = 0.0;
+    {
+        trevola::Workspace& ws = host.plugin().workspace();
+        std::lock_guard<std::mutex> lock(ws.mutex);
+        if (ws.drums.audio) loopSeconds = double(ws.drums.audio->frames()) / ws.drums.audio->sampleRate;
+    }
+    tellTempo(host.parameter(ensemble::kTempo), given, loopSeconds);
+}
+
 }  // namespace ostinaro

@@ -30,4 +30,7 @@ void requireOneMelody(const SessionOptions& options, const std::string& command)
 // waited for; then the slot to show. Throws the plug-in's status text if it refuses.
 void prepareSession(trevola::OfflineHost& host, const SessionOptions& options);
 
+// The tempo the plug-in works at now, said on standard error (see tellTempo).
+void tellSessionTempo(trevola::OfflineHost& host, const SessionOptions& options);
+
 }  // namespace ostinaro

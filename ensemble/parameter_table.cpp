@@ -8,34 +8,42 @@
 
 namespace ensemble {
 
-// name, symbol, unit, min, max, default, integer, boolean, output
+namespace {
+const char* const kModeNames[] = {"Seguir", "Responder", "Sincopar"};
+const char* const kBarsNames[] = {"AUTO", "1 COMPAS", "2 COMPASES", "4 COMPASES", "8 COMPASES"};
+const char* const kMaxShiftNames[] = {"1/32", "1/16", "1/8", "1/4"};
+const char* const kSoundNames[] = {"Piano guia", "Pluck", "Seno suave"};
+const char* const kVariationNames[] = {"ORIGINAL", "1 / CERCANA", "2 / ALTERNATIVA", "3 / EXPLORAR"};
+}  // namespace
+
+// name, symbol, unit, min, max, default, integer, boolean, output, value names
 const ParameterInfo kParameters[kParameterCount] = {
-    {"Modo", "mode", "", 0, 2, 0, true, false, false},
-    {"Compases del loop", "bars", "", 0, 4, 0, true, false, false},
-    {"Conectar ritmo", "strength", "%", 0, 100, 75, false, false, false},
-    {"Seguir acentos", "accent", "%", 0, 100, 45, false, false, false},
-    {"Humanizar", "humanize", "ms", 0, 20, 3, false, false, false},
-    {"Duracion", "length", "%", 25, 175, 100, false, false, false},
-    {"Conservar idea", "preserve", "%", 0, 100, 65, false, false, false},
-    {"Movimiento maximo", "maxshift", "", 0, 3, 1, true, false, false},
-    {"Ajustar colas", "gate", "", 0, 1, 1, true, true, false},
-    {"Variacion", "seed", "", 0, 9999, 1, true, false, false},
-    {"Tempo", "tempo", "BPM", 30, 240, 100, false, false, false},
-    {"Sonido guia", "sound", "", 0, 2, 0, true, false, false},
-    {"Escucha melodia", "level", "dB", -36, 0, -15, false, false, false},
-    {"Propuesta", "variation", "", 0, 3, 0, true, false, false},
-    {"Escuchar", "play", "", 0, 1, 0, true, true, false},
-    {"Repetir", "loop", "", 0, 1, 1, true, true, false},
-    {"Grabar MIDI", "record", "", 0, 1, 0, true, true, false},
-    {"Silenciar", "bypass", "", 0, 1, 0, true, true, false},
-    {"Escucha drums", "drumslevel", "dB", -36, 0, -15, false, false, false},
-    {"Silenciar drums", "drumsmute", "", 0, 1, 0, true, true, false},
-    {"Desfase drums", "offset", "beats", -4, 4, 0, false, false, false},
-    {"Deteccion", "sensitivity", "%", 0, 100, 55, false, false, false},
-    {"Posicion", "position", "%", 0, 100, 0, false, false, true},
-    {"Estado", "status", "", 0, 9, 0, false, false, true},
-    {"Pendiente", "dirty", "", 0, 1, 1, false, false, true},
-    {"Pico salida", "outpeak", "dB", -90, 12, -90, false, false, true},
+    {"Modo", "mode", "", 0, 2, 0, true, false, false, kModeNames},
+    {"Compases del loop", "bars", "", 0, 4, 0, true, false, false, kBarsNames},
+    {"Conectar ritmo", "strength", "%", 0, 100, 75, false, false, false, nullptr},
+    {"Seguir acentos", "accent", "%", 0, 100, 45, false, false, false, nullptr},
+    {"Humanizar", "humanize", "ms", 0, 20, 3, false, false, false, nullptr},
+    {"Duracion", "length", "%", 25, 175, 100, false, false, false, nullptr},
+    {"Conservar idea", "preserve", "%", 0, 100, 65, false, false, false, nullptr},
+    {"Movimiento maximo", "maxshift", "", 0, 3, 1, true, false, false, kMaxShiftNames},
+    {"Ajustar colas", "gate", "", 0, 1, 1, true, true, false, nullptr},
+    {"Variacion", "seed", "", 0, 9999, 1, true, false, false, nullptr},
+    {"Tempo", "tempo", "BPM", 30, 240, 100, false, false, false, nullptr},
+    {"Sonido guia", "sound", "", 0, 2, 0, true, false, false, kSoundNames},
+    {"Escucha melodia", "level", "dB", -36, 0, -15, false, false, false, nullptr},
+    {"Propuesta", "variation", "", 0, 3, 0, true, false, false, kVariationNames},
+    {"Escuchar", "play", "", 0, 1, 0, true, true, false, nullptr},
+    {"Repetir", "loop", "", 0, 1, 1, true, true, false, nullptr},
+    {"Grabar MIDI", "record", "", 0, 1, 0, true, true, false, nullptr},
+    {"Silenciar", "bypass", "", 0, 1, 0, true, true, false, nullptr},
+    {"Escucha drums", "drumslevel", "dB", -36, 0, -15, false, false, false, nullptr},
+    {"Silenciar drums", "drumsmute", "", 0, 1, 0, true, true, false, nullptr},
+    {"Desfase drums", "offset", "beats", -4, 4, 0, false, false, false, nullptr},
+    {"Deteccion", "sensitivity", "%", 0, 100, 55, false, false, false, nullptr},
+    {"Posicion", "position", "%", 0, 100, 0, false, false, true, nullptr},
+    {"Estado", "status", "", 0, 9, 0, false, false, true, nullptr},
+    {"Pendiente", "dirty", "", 0, 1, 1, false, false, true, nullptr},
+    {"Pico salida", "outpeak", "dB", -90, 12, -90, false, false, true, nullptr},
 };
 
 uint32_t parameterIndexOf(const char* symbol) {
@@ -49,6 +57,15 @@ float conformParameter(uint32_t index, float value) {
     value = std::min(std::max(value, p.min), p.max);
     if (p.integer) value = std::round(value);  // std::round takes halves away from zero
     return value;
+}
+
+const char* parameterValueName(uint32_t index, float value) {
+    const ParameterInfo& p = kParameters[index];
+    if (p.valueNames == nullptr) return nullptr;
+    const int last = int(p.max - p.min);
+    int i = std::isfinite(value) ? int(std::min(std::max(value, p.min), p.max) - p.min) : 0;
+    if (i > last) i = last;
+    return p.valueNames[i];
 }
 
 Settings defaultSettings() {

@@ -46,6 +46,9 @@ struct ParameterInfo {
     bool integer;
     bool boolean;
     bool output;
+    // What each value of an enumerated parameter means, from `min` upwards (max - min + 1
+    // names, as the editor labels them); nullptr for parameters that are plain numbers.
+    const char* const* valueNames;
 };
 
 extern const ParameterInfo kParameters[kParameterCount];
@@ -56,6 +59,10 @@ uint32_t parameterIndexOf(const char* symbol);
 // Clamps to the parameter's range and rounds integer parameters (halves away from
 // zero), exactly as the plug-in stores a value a host or the editor sends.
 float conformParameter(uint32_t index, float value);
+
+// The name of an enumerated parameter's value (clamped and truncated as the editor shows it),
+// or nullptr when the parameter has no value names.
+const char* parameterValueName(uint32_t index, float value);
 
 // A switch counts as on above one half.
 inline bool switchOn(float value) { return value > 0.5f; }

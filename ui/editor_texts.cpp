@@ -11,25 +11,6 @@ using namespace ensemble;
 const char* const kHelpLine =
     "Importa MIDI + drums WAV, ajusta el tempo y genera. Exporta MIDI a tu instrumento; no exporta el audio de drums.";
 
-namespace {
-
-const char* const kModeLabels[] = {"Seguir", "Responder", "Sincopar"};
-const char* const kBarsLabels[] = {"AUTO", "1 COMPAS", "2 COMPASES", "4 COMPASES", "8 COMPASES"};
-const char* const kShiftLabels[] = {"1/32", "1/16", "1/8", "1/4"};
-const char* const kSoundLabels[] = {"Piano guia", "Pluck", "Seno suave"};
-const char* const kProposalLabels[] = {"ORIGINAL", "1 / CERCANA", "2 / ALTERNATIVA", "3 / EXPLORAR"};
-
-// A value outside its parameter's range shows the nearest label of the list.
-template <size_t N>
-const char* pick(const char* const (&labels)[N], float value) {
-    int i = static_cast<int>(value);
-    if (i < 0) i = 0;
-    if (i >= static_cast<int>(N)) i = static_cast<int>(N) - 1;
-    return labels[i];
-}
-
-}  // namespace
-
 std::string formatNumber(const char* format, double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
@@ -49,24 +30,24 @@ std::vector<ButtonView> buttonViews(const EditorState& s) {
     std::vector<ButtonView> b = {
         {"IMPORTAR .MID", false, 35, 110, 145},
         {rec ? "DETENER GRABACION" : "GRABAR MIDI", rec, 190, 110, 150},
-        {pick(kModeLabels, s.param(kMode)), false, 350, 110, 110},
-        {pick(kBarsLabels, s.param(kBars)), false, 470, 110, 180},
+        {parameterValueName(kMode, s.param(kMode)), false, 350, 110, 110},
+        {parameterValueName(kBars, s.param(kBars)), false, 470, 110, 180},
         {s.on(kGate) ? "AJUSTAR COLAS: SI" : "AJUSTAR COLAS: NO", s.on(kGate), 660, 110, 165},
         {"GENERAR 3 PROPUESTAS", true, 835, 110, 210},
         {"CARGAR DRUMS WAV", false, 35, 146, 190},
         {formatNumber("DESFASE %+.2f", s.param(kOffset)), false, 520, 146, 160},
         {formatNumber("DETECCION %.0f", s.param(kSensitivity)), false, 690, 146, 135},
         {formatNumber("DRUMS %+.0f dB", s.param(kDrumsLevel)), false, 835, 146, 210},
-        {std::string("MAX: ") + pick(kShiftLabels, s.param(kMaxShift)), false, 35, 300, 175},
+        {std::string("MAX: ") + parameterValueName(kMaxShift, s.param(kMaxShift)), false, 35, 300, 175},
         {formatNumber("TEMPO %.0f BPM", s.param(kTempo)), false, 220, 300, 150},
-        {pick(kSoundLabels, s.param(kSound)), false, 380, 300, 190},
+        {parameterValueName(kSound, s.param(kSound)), false, 380, 300, 190},
         {"OTRA VARIANTE", false, 580, 300, 145},
         {s.rangeArmed ? "ARRASTRA TRAMO" : "BLOQUEAR TRAMO", s.rangeArmed, 735, 300, 150},
         {"DESBLOQUEAR TODO", false, 895, 300, 150},
     };
     const int shown = static_cast<int>(s.param(kVariation));
     for (int i = 0; i < 4; ++i)
-        b.push_back({kProposalLabels[i], i == shown, 35.0f + 257.0f * static_cast<float>(i), 610, 247});
+        b.push_back({kParameters[kVariation].valueNames[i], i == shown, 35.0f + 257.0f * static_cast<float>(i), 610, 247});
     const bool play = s.on(kPlay), loop = s.on(kLoop), mute = s.on(kDrumsMute), bypass = s.on(kBypass);
     b.push_back({play ? "PAUSAR" : "ESCUCHAR", play, 35, 660, 145});
     b.push_back({"INICIO", false, 190, 660, 100});

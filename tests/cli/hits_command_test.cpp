@@ -55,13 +55,80 @@ TEST(HitsCommand, PrintsTheRateFramesAndOneLinePerHit) {
     wavfixture::writeFile(path, twoClicks());
     const Outcome r = runHits("'" + path + "'");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.substr(0, 16), "The loop lasts 0");  // the tempos go to standard error only
     EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1), "48000 24000 2\n0.10000000000000001 1 2\n");
     EXPECT_EQ(r.out, expectedOutput(path, 55.0f));
 
     const Outcome loose = runHits("--sensitivity 99.5 '" + path + "'");
     EXPECT_EQ(loose.status, 0);
     EXPECT_EQ(loose.out, expectedOutput(path, 99.5f));
+    std::remove(path.c_str());
+}
+
+// A sensitivity is taken as the plug-in's DETECCION takes it, and the user is told.
+TEST(HitsCommand, SensitivityIsClampedAsThePluginDoesAndSaidSo) {
+    const std::string path = tempPath("clamped.wav");
+    wavfixture::writeFile(path, twoClicks());
+    struct Case {
+        const char* given;
+        float used;
+        const char* said;  // the first line of standard error
+    } cases[] = {
+        {"150", 100.0f, "ostinaro: --sensitivity 150 taken as 100 (0 to 100 %)\n"},
+        {"-3", 0.0f, "ostinaro: --sensitivity -3 taken as 0 (0 to 100 %)\n"},
+        {"inf", 55.0f, "ostinaro: --sensitivity inf is not a finite number; ignored, as the plug-in ignores it\n"},
+        {"99.5", 99.5f, "The loop lasts 0.500 s. Set the tempo to the one that matches it:\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = runHits("--sensitivity " + std::string(c.given) + " '" + path + "'");
+        EXPECT_EQ(r.status, 0) << c.given;
+        EXPECT_EQ(r.out, expectedOutput(path, c.used)) << c.given;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.said) << c.given;
+    }
+    std::remove(path.c_str());
+}
+
+// The grid is built at the user's tempo: a loop of 3.95 s is 2 bars at 121.52 BPM, not 100.
+TEST(HitsCommand, StandardErrorListsTheTemposOfWholeBars) {
+    const std::string path = tempPath("loop.wav");
+    wavfixture::writeFile(path, wavfixture::wav({1, 2, 48000, 16}, wavfixture::drumPattern(48000, 189600)));
+    const Outcome r = runHits("'" + path + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 13), "48000 189600 ");
+    EXPECT_EQ(r.err,
+              "The loop lasts 3.950 s. Set the tempo to the one that matches it:\n"
+              "  1 bar  of 4 beats at 60.76 BPM\n"
+              "  2 bars of 4 beats at 121.52 BPM\n"
+              "  4 bars of 4 beats at 243.04 BPM (outside the plug-in's 30..240)\n"
+              "  8 bars of 4 beats at 486.08 BPM (outside the plug-in's 30..240)\n");
+    std::remove(path.c_str());
+}
+
+TEST(HitsCommand, TableHasLabelledColumnsInSecondsAndBeats) {
+    const std::string path = tempPath("table.wav");
+    wavfixture::writeFile(path, twoClicks());
+    const std::vector<ensemble::Hit> hits = ensemble::detectHits(ensemble::readDrumWav(path), 55.0f);
+    ASSERT_EQ(hits.size(), 2u);
+    char second[80];
+    std::snprintf(second, sizeof second, "    0.300     0.600 %9.2f  %s\n", double(hits[1].strength),
+                  hits[1].band == 0 ? "low" : hits[1].band == 1 ? "mid" : "high");
+
+    Outcome r = runHits("'" + path + "' --table --tempo 120");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("2 hits in 0.500 s at 48000 Hz; beats at 120 BPM\n"
+                                 "  seconds     beats  strength  band\n"
+                                 "    0.100     0.200      1.00  high\n") + second);
+    // Without --tempo the beats are those of the plug-in's default tempo; a tempo out of the
+    // plug-in's range is taken as the plug-in would take it.
+    r = runHits("--table '" + path + "'");
+    EXPECT_NE(r.out.find("beats at 100 BPM\n"), std::string::npos);
+    EXPECT_NE(r.out.find("    0.100     0.167      1.00  high\n"), std::string::npos);
+    r = runHits("--table --tempo 480 '" + path + "'");
+    EXPECT_NE(r.out.find("    0.100     0.400      1.00  high\n"), std::string::npos);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "ostinaro: --tempo 480 taken as 240 (30 to 240 BPM)\n");
+
+    EXPECT_EQ(runHits("'" + path + "' --tempo 120").status, 2);
+    EXPECT_EQ(runHits("'" + path + "' --table --tempo").status, 2);
     std::remove(path.c_str());
 }
 

@@ -21,13 +21,11 @@ inline std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// `arguments` are pasted into a shell command as they are (quote paths yourself);
-// standard output and error pass through files named after `scratch`, then go.
-inline Outcome runOstinaro(const std::string& arguments, const std::string& scratch, const char* prefix = "") {
+// Runs a shell command line; standard output and error pass through files named after
+// `scratch`, then go.
+inline Outcome runShell(const std::string& command, const std::string& scratch) {
     const std::string out = scratch + ".stdout", err = scratch + ".stderr";
-    const std::string command = std::string(prefix) + "'" + TREVOLA_BINARY_DIR + "/bin/ostinaro' " + arguments +
-                                " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
+    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = slurp(out);
@@ -35,6 +33,11 @@ inline Outcome runOstinaro(const std::string& arguments, const std::string& scra
     std::remove(out.c_str());
     std::remove(err.c_str());
     return r;
+}
+
+// `arguments` are pasted into a shell command as they are (quote paths yourself).
+inline Outcome runOstinaro(const std::string& arguments, const std::string& scratch, const char* prefix = "") {
+    return runShell(std::string(prefix) + "'" + TREVOLA_BINARY_DIR + "/bin/ostinaro' " + arguments, scratch);
 }
 
 }  // namespace ostinaro::testing

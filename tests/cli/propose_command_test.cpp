@@ -100,9 +100,35 @@ TEST_F(ProposeCommand, PrintsTheSetTheEngineBuilds) {
                           "' --param strength=80 --param mode=2 --param seed=2.5 --param humanize=12"
                           " --param tempo=120 --locks '1 3'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "ostinaro: --param seed=2.5 taken as 3 (whole numbers, 0 to 9999)\n"
+              "ostinaro: tempo 120 BPM; the 4.000 s drum loop is 2.00 bars of 4 beats at it\n");
     EXPECT_EQ(r.out, printed(set));
     EXPECT_EQ(r.out.substr(0, 17), "SLOT 0 16 8\n120 4");
+}
+
+// Values are used as the plug-in's setter stores them, and every change is said on standard
+// error; standard output is exactly that of the stored values given directly.
+TEST_F(ProposeCommand, ValuesChangedToFitAreUsedSoAndSaid) {
+    const std::string common = "--notes '" + path("notes.txt") + "' --drums '" + path("drums.wav") + "' --param tempo=120 ";
+    const Outcome given = run(common + "--param maxshift=0.25 --param strength=800 --param offset=-9 "
+                                       "--param humanize=inf --param outpeak=3 --param preserve=30");
+    const Outcome stored = run(common + "--param maxshift=0 --param strength=100 --param offset=-4 --param preserve=30");
+    ASSERT_EQ(given.status, 0) << given.err;
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(given.out, stored.out);
+    EXPECT_EQ(given.err,
+              "ostinaro: --param maxshift=0.25 taken as 0 (whole numbers, 0 to 3)\n"
+              "ostinaro: --param strength=800 taken as 100 (0 to 100 %)\n"
+              "ostinaro: --param offset=-9 taken as -4 (-4 to 4 beats)\n"
+              "ostinaro: --param humanize=inf is not a finite number; ignored, as the plug-in ignores it\n"
+              "ostinaro: --param outpeak=3 ignored: the plug-in shows this value, nobody sets it\n"
+              "ostinaro: tempo 120 BPM; the 4.000 s drum loop is 2.00 bars of 4 beats at it\n");
+    // A tempo nobody set is said to be the default, with how to set it and how long the loop is then.
+    const Outcome unset = run("--notes '" + path("notes.txt") + "' --drums '" + path("drums.wav") + "'");
+    EXPECT_EQ(unset.err,
+              "ostinaro: tempo 100 BPM (not given); the 4.000 s drum loop is 1.67 bars of 4 beats at it "
+              "(ostinaro hits lists the tempos that make it whole bars); set it with --param tempo=BPM\n");
 }
 
 TEST_F(ProposeCommand, WithoutDrumsEverySlotIsTheMelody) {

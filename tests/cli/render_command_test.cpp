@@ -29,23 +29,32 @@ protected:
     std::string path(const std::string& name) const { return dir + "/" + name; }
     Outcome render(const std::string& args) { return runOstinaro("render " + args, path("run")); }
 
-    // The frames and peak of a float stereo preview, after checking its header.
+    // The frames and peak of a float stereo preview, after checking its header: an IEEE
+    // float fmt chunk carries its extension size and a fact chunk counts the frames.
     void readPreview(const std::string& file, size_t& frames, float& peak) {
         const std::string bytes = slurp(file);
-        ASSERT_GE(bytes.size(), 44u);
+        ASSERT_GE(bytes.size(), 58u);
         auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
         auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(u32(4), bytes.size() - 8);
         EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(u32(16), 18u);
         EXPECT_EQ(u16(20), 3);  // IEEE float
         EXPECT_EQ(u16(22), 2);
         EXPECT_EQ(u32(24), 48000u);
+        EXPECT_EQ(u32(28), 48000u * 8);
+        EXPECT_EQ(u16(32), 8);
         EXPECT_EQ(u16(34), 32);
-        EXPECT_EQ(bytes.substr(36, 4), "data");
-        ASSERT_EQ(u32(40), bytes.size() - 44);
-        frames = (bytes.size() - 44) / 8;
+        EXPECT_EQ(u16(36), 0);  // no extension follows
+        EXPECT_EQ(bytes.substr(38, 4), "fact");
+        EXPECT_EQ(u32(42), 4u);
+        EXPECT_EQ(bytes.substr(50, 4), "data");
+        ASSERT_EQ(u32(54), bytes.size() - 58);
+        frames = (bytes.size() - 58) / 8;
+        EXPECT_EQ(u32(46), frames);
         peak = 0.0f;
-        for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
+        for (size_t i = 58; i + 4 <= bytes.size(); i += 4) {
             float v;
             std::memcpy(&v, bytes.data() + i, 4);
             ASSERT_TRUE(std::isfinite(v));
@@ -80,6 +89,39 @@ TEST_F(RenderCommand, ProposalsWithDrumsAreCurrent) {
     readPreview(path("p3.wav"), frames, peak);
     EXPECT_GT(peak, 0.01f);
     EXPECT_EQ(r.out.substr(0, 4), "3 0 ") << "proposals current, not pending: " << r.out;
+}
+
+// Another program's reader takes the preview as it is, without a warning about its header.
+TEST_F(RenderCommand, PreviewIsAStandardFloatWavForOtherReaders) {
+    if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed (scripts/setup installs it)";
+    const Outcome r = render("--notes '" + path("melody.txt") + "' --param tempo=120 --out '" + path("p.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t frames = 0;
+    float peak = 0.0f;
+    readPreview(path("p.wav"), frames, peak);
+    const Outcome info = runShell("soxi '" + path("p.wav") + "'", path("soxi"));
+    EXPECT_EQ(info.err, "");
+    EXPECT_NE(info.out.find("Sample Encoding: 32-bit Floating Point PCM"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Channels       : 2"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Sample Rate    : 48000"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(" = " + std::to_string(frames) + " samples"), std::string::npos) << info.out;
+    // Decoding the whole file: sox warns on standard error about headers it has to guess.
+    const Outcome decoded = runShell("sox '" + path("p.wav") + "' -n stat", path("sox"));
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err.find("header"), std::string::npos) << decoded.err;
+    const size_t read = decoded.err.find("Samples read:");
+    ASSERT_NE(read, std::string::npos) << decoded.err;
+    EXPECT_EQ(std::stoul(decoded.err.substr(read + 13)), 2 * frames);
+}
+
+// The tempo a preview is played at is said: the drums' grid depends on it.
+TEST_F(RenderCommand, SaysTheTempoItPlayedAt) {
+    Outcome r = render("--notes '" + path("melody.txt") + "' --drums '" + path("drums.wav") +
+                       "' --param tempo=120 --out '" + path("t.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "ostinaro: tempo 120 BPM; the 2.000 s drum loop is 1.00 bars of 4 beats at it\n");
+    r = render("--notes '" + path("melody.txt") + "' --drums '" + path("drums.wav") + "' --out '" + path("t.wav") + "'");
+    EXPECT_EQ(r.err.substr(0, 32), "ostinaro: tempo 100 BPM (not giv") << r.err;
 }
 
 TEST_F(RenderCommand, RefusalsAndUsageErrors) {

@@ -29,5 +29,29 @@ TEST(ParameterTable, ConformClampsThenRoundsIntegers) {
         EXPECT_EQ(conformParameter(c.index, c.in), c.out) << kParameters[c.index].symbol << " " << c.in;
 }
 
+// Every enumerated value has its name and nothing else has names; a value off the range
+// shows the nearest name, and a fraction the name of its whole part, as the editor shows it.
+TEST(ParameterTable, EnumeratedParametersNameEachValue) {
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const ParameterInfo& p = kParameters[i];
+        if (p.valueNames == nullptr) continue;
+        EXPECT_TRUE(p.integer && !p.boolean && !p.output) << p.symbol;
+        for (int v = int(p.min); v <= int(p.max); ++v) EXPECT_NE(p.valueNames[v - int(p.min)], nullptr) << p.symbol;
+    }
+    struct Case {
+        ParameterIndex index;
+        float value;
+        const char* name;
+    } cases[] = {
+        {kMode, 2, "Sincopar"},       {kBars, 0, "AUTO"},          {kBars, 4, "8 COMPASES"},
+        {kMaxShift, 0, "1/32"},       {kMaxShift, 1.9f, "1/16"},   {kMaxShift, 7, "1/4"},
+        {kSound, -3, "Piano guia"},   {kVariation, 3, "3 / EXPLORAR"},
+        {kSound, std::numeric_limits<float>::quiet_NaN(), "Piano guia"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(parameterValueName(c.index, c.value), c.name) << c.value;
+    EXPECT_EQ(parameterValueName(kStrength, 50), nullptr);
+    EXPECT_EQ(parameterValueName(kGate, 1), nullptr);
+}
+
 }  // namespace
 }  // namespace ensemble

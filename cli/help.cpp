@@ -1,0 +1,208 @@
+#include "cli/help.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ensemble/parameter_table.hpp"
+
+namespace ostinaro {
+
+namespace {
+
+struct CommandText {
+    const char* name;
+    const char* synopsis;  // the command line's shape
+    const char* summary;   // one line for the overview
+    const char* body;      // what it does and what each option takes
+    bool takesParameters;  // followed by the --param list
+};
+
+const char kSessionOptions[] =
+    "  --notes TEXTFILE     the melody as a notes text (as `ostinaro notes` prints one)\n"
+    "  --melody FILE.mid    the melody as a MIDI file, read as the plug-in imports it\n"
+    "                       (tempo limited to 30..240 BPM); give exactly one of the two\n"
+    "  --drums FILE.wav     the drum loop; without it the three proposals are copies of\n"
+    "                       the melody\n"
+    "  --param SYMBOL=VALUE sets one parameter (repeatable); a value out of range or not\n"
+    "                       whole where it must be is taken as the plug-in takes it, and\n"
+    "                       standard error says so\n"
+    "  --locks \"ID ID ...\"  ids of notes that no proposal may touch (the numbers in the\n"
+    "                       last column of a notes text)\n";
+
+const CommandText kTexts[] = {
+    {"info", "info", "the plug-in as a host sees it: parameters, their units and values",
+     "Prints the plug-in's identity, its parameter table (range, default, unit, and the\n"
+     "name of each value of the enumerated ones), its programs and its states.\n"
+     "Takes no options.\n",
+     false},
+    {"notes", "notes FILE.mid", "the melody of a MIDI file as a notes text",
+     "Reads FILE.mid as the plug-in imports a melody and prints it as a notes text: a\n"
+     "header line `TEMPO NUMERATOR DENOMINATOR COUNT`, one line per note\n"
+     "`START LENGTH PITCH VELOCITY CHANNEL ID MARKED` (start and length in beats), then\n"
+     "`NOTICE` and what the import skipped. The tempo is shown as the file gives it.\n"
+     "Whole songs are refused for length: take a phrase out of them with `ostinaro cut`.\n",
+     false},
+    {"hits", "hits FILE.wav [--sensitivity S] [--table [--tempo BPM]]", "the drum hits of a WAV file",
+     "Finds the drum hits of FILE.wav as the plug-in does and prints `RATE FRAMES COUNT`,\n"
+     "then one line per hit: `TIME STRENGTH BAND` (seconds, 0..1, 0 low 1 mid 2 high).\n"
+     "Standard error shows the tempos at which the loop is 1, 2, 4 and 8 bars of 4 beats:\n"
+     "set the plug-in's TEMPO (or --param tempo=BPM) to the one that matches the loop.\n"
+     "  --sensitivity S      detection sensitivity, 0..100 % (default 55); higher finds\n"
+     "                       softer hits\n"
+     "  --table              labelled columns instead: seconds, beats, strength, band\n"
+     "  --tempo BPM          the tempo for the beats column of --table, 30..240 (default\n"
+     "                       100, the plug-in's default)\n",
+     false},
+    {"propose", "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
+                "         [--locks \"ID ...\"] [--out DIR]",
+     "the melody and its three proposals, as notes texts and MIDI files",
+     "Builds the three rhythmic proposals the plug-in's GENERAR builds and prints, for the\n"
+     "original and each proposal, `SLOT K PHRASEBEATS LOOPBEATS` and its notes text.\n"
+     "Standard error says which tempo was used: the loop's grid depends on it, so set\n"
+     "--param tempo=BPM to the loop's tempo (`ostinaro hits` lists the likely ones).\n",
+     true},
+    {"render", "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
+               "         [--locks \"ID ...\"] [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav",
+     "a preview to listen to, played by the plug-in with the drums",
+     "Plays one pass of the original or a proposal through the plug-in with the drums and\n"
+     "writes it as a stereo 32-bit float WAV. Prints the plug-in's info line; standard\n"
+     "error says which tempo was used.\n",
+     true},
+    {"snapshot", "snapshot (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
+                 "         [--locks \"ID ...\"] [--variation K] --out FILE.png",
+     "a picture of the editor showing the melody and a proposal",
+     "Opens the plug-in's editor for the melody, drums and settings (in a virtual display\n"
+     "when there is none) and saves what it draws as a PNG picture.\n",
+     true},
+    {"midi", "midi --notes TEXTFILE [--mode M] --out FILE.mid", "a notes text written as a MIDI file",
+     "Writes a notes text as the plug-in exports a MIDI file.\n"
+     "  --notes TEXTFILE     the notes text\n"
+     "  --mode M             0 all notes (default), 1 only unmarked notes, 2 only marked\n"
+     "  --out FILE.mid       the file to write (replaced whole, never half-written)\n",
+     false},
+};
+
+// What each input parameter does, in a few words for the --param list.
+struct Gloss {
+    const char* symbol;
+    const char* text;
+};
+const Gloss kGlosses[] = {
+    {"mode", "targets: follow the hits, answer between them, or syncopate"},
+    {"bars", "loop length in bars of 4 beats; AUTO from the file's length and the tempo"},
+    {"strength", "how far note starts are pulled toward the drum hits"},
+    {"accent", "how far velocities follow the hits' strength"},
+    {"humanize", "random timing jitter"},
+    {"length", "note lengths scaled"},
+    {"preserve", "how much of the melody stays as played (100 changes nothing)"},
+    {"maxshift", "largest move of a note start, as a note value (1/16 = a quarter beat)"},
+    {"gate", "cut note tails before the next drum hit"},
+    {"seed", "another random variant"},
+    {"tempo", "the loop's tempo: the drum grid is built at it"},
+    {"sound", "guide synth sound"},
+    {"level", "guide synth level"},
+    {"variation", "the slot played and exported"},
+    {"play", "playing"},
+    {"loop", "repeat playback"},
+    {"record", "capture played notes"},
+    {"bypass", "mute the output"},
+    {"drumslevel", "drums level"},
+    {"drumsmute", "mute the drums"},
+    {"offset", "moves the drum loop against the melody"},
+    {"sensitivity", "hit detection: higher finds softer hits"},
+};
+
+const char* gloss(const char* symbol) {
+    for (const Gloss& g : kGlosses)
+        if (std::strcmp(g.symbol, symbol) == 0) return g.text;
+    return "";
+}
+
+const CommandText* find(const std::string& command) {
+    for (const CommandText& t : kTexts)
+        if (command == t.name) return &t;
+    return nullptr;
+}
+
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+}  // namespace
+
+std::string overviewHelp() {
+    std::string text =
+        "ostinaro: fits a melody to the rhythm of a drum loop, without a host.\n\n"
+        "usage: ostinaro COMMAND [ARGS]\n\ncommands:\n";
+    for (const CommandText& t : kTexts) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-9s %s\n", t.name, t.summary);
+        text += line;
+    }
+    text +=
+        "\n`ostinaro help COMMAND` or `ostinaro COMMAND --help` tells more about one.\n"
+        "A first try: ostinaro hits examples/drums.wav, then\n"
+        "  ostinaro propose --melody examples/melody.mid --drums examples/drums.wav --out out\n";
+    return text;
+}
+
+std::string commandHelp(const std::string& command) {
+    const CommandText* t = find(command);
+    if (t == nullptr) return std::string();
+    std::string text = std::string("usage: ostinaro ") + t->synopsis + "\n\n" + t->body;
+    if (t->takesParameters) {
+        text += kSessionOptions;
+        if (std::strcmp(t->name, "propose") == 0) {
+            text += "  --out DIR            also writes original.mid, 1-cercana.mid, 2-alternativa.mid and\n"
+                    "                       3-explorar.mid there, as the plug-in exports them\n";
+        } else {
+            text += "  --variation K        which to show: 0 the original (default), 1..3 a proposal\n";
+            if (std::strcmp(t->name, "render") == 0)
+                text += "  --sample-rate SR     8000..384000 Hz (default 48000)\n"
+                        "  --block FRAMES       frames per audio block, 16..8192 (default 512)\n"
+                        "  --out FILE.wav       the preview to write\n";
+            else
+                text += "  --out FILE.png       the picture to write\n";
+        }
+        text += "\n" + parameterHelp();
+    }
+    return text;
+}
+
+std::string commandSynopsis(const std::string& command) {
+    const CommandText* t = find(command);
+    return t == nullptr ? std::string() : std::string("usage: ostinaro ") + t->synopsis + "\n";
+}
+
+std::string valueList(uint32_t index) {
+    if (index >= ensemble::kParameterCount) return {};
+    const ensemble::ParameterInfo& p = ensemble::kParameters[index];
+    if (p.boolean) return "0 off, 1 on";
+    if (p.valueNames == nullptr) return {};
+    std::string text;
+    for (int v = int(p.min); v <= int(p.max); ++v) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(v) + " " + p.valueNames[v - int(p.min)];
+    }
+    return text;
+}
+
+std::string parameterHelp() {
+    std::string text = "parameters (--param SYMBOL=VALUE):\n";
+    for (const ensemble::ParameterInfo& p : ensemble::kParameters) {
+        if (p.output) continue;
+        std::string range = number(p.min) + ".." + number(p.max);
+        if (p.unit[0] != '\0') range += std::string(" ") + p.unit;
+        const std::string values = valueList(uint32_t(&p - ensemble::kParameters));
+        char line[512];
+        std::snprintf(line, sizeof line, "  %-12s %-13s default %-4s \"%s\": %s%s\n", p.symbol, range.c_str(),
+                      number(p.def).c_str(), p.name, gloss(p.symbol), p.boolean ? " (0 off, 1 on)" : p.integer && values.empty() ? " (whole numbers)" : "");
+        text += line;
+        if (!values.empty() && !p.boolean) text += "                  " + values + "\n";
+    }
+    return text;
+}
+
+}  // namespace ostinaro

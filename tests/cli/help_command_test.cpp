@@ -1,0 +1,96 @@
+// Help on every command, and `ostinaro info` naming values and units.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "ostinaro_runner.hpp"
+
+namespace {
+
+using namespace ostinaro::testing;
+
+Outcome run(const std::string& args) {
+    return runOstinaro(args, ::testing::TempDir() + "help_command_test_" + std::to_string(getpid()));
+}
+
+const char* const kCommands[] = {"info", "notes", "hits", "propose", "render", "snapshot", "midi"};
+
+// Asking for help is no mistake: the text goes to standard output and the status is 0,
+// whatever else stands on the line (even a line that would be a usage error).
+TEST(Help, EveryWayOfAskingPrintsTheTextAndSucceeds) {
+    for (const char* args : {"--help", "-h", "help"}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_EQ(r.err, "") << args;
+        for (const char* command : kCommands)
+            EXPECT_NE(r.out.find(std::string("\n  ") + command + " "), std::string::npos) << args << " " << command;
+    }
+    for (const std::string command : kCommands) {
+        const std::string usage = "usage: ostinaro " + command;
+        for (const std::string& args : {command + " --help", command + " -h", "help " + command,
+                                        command + " --bogus 1 --help", command + " a.mid -h"}) {
+            const Outcome r = run(args);
+            EXPECT_EQ(r.status, 0) << args;
+            EXPECT_EQ(r.err, "") << args;
+            EXPECT_EQ(r.out.substr(0, usage.size()), usage) << args;
+        }
+    }
+}
+
+// Each text names the options of its command and the values they take.
+TEST(Help, TextsNameOptionsAndValues) {
+    struct Case {
+        const char* command;
+        std::vector<const char*> mentions;
+    } cases[] = {
+        {"hits", {"--sensitivity S", "0..100", "--table", "--tempo BPM", "1, 2, 4 and 8 bars"}},
+        {"propose", {"--notes", "--melody", "--drums", "--locks", "--out DIR", "strength     0..100 %",
+                     "0 Seguir, 1 Responder, 2 Sincopar", "0 1/32, 1 1/16, 2 1/8, 3 1/4", "tempo        30..240 BPM"}},
+        {"render", {"--variation K", "--sample-rate SR", "--block FRAMES", "0 Piano guia, 1 Pluck, 2 Seno suave"}},
+        {"midi", {"--mode M", "0 all notes", "2 only marked"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(std::string(c.command) + " --help");
+        for (const char* m : c.mentions) EXPECT_NE(r.out.find(m), std::string::npos) << c.command << ": " << m;
+    }
+    // Outputs are shown by the plug-in, never set, so they are not offered.
+    EXPECT_EQ(run("propose --help").out.find("outpeak"), std::string::npos);
+}
+
+TEST(Help, MistakesStillExitTwoOnStandardError) {
+    for (const char* args : {"", "bogus", "help bogus", "hits", "propose --bogus 1"}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find("usage: ostinaro"), std::string::npos) << args;
+    }
+}
+
+TEST(Info, NamesEnumeratedValuesAndUnits) {
+    const Outcome r = run("info");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto line = [&](const std::string& symbol) {
+        const size_t at = r.out.find(" " + symbol + " ");
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    struct Case {
+        const char* symbol;
+        const char* shows;
+    } cases[] = {
+        {"mode", "0 Seguir, 1 Responder, 2 Sincopar"},
+        {"bars", "0 AUTO, 1 1 COMPAS, 2 2 COMPASES, 3 4 COMPASES, 4 8 COMPASES"},
+        {"maxshift", "0 1/32, 1 1/16, 2 1/8, 3 1/4"},
+        {"sound", "0 Piano guia, 1 Pluck, 2 Seno suave"},
+        {"variation", "0 ORIGINAL, 1 1 / CERCANA, 2 2 / ALTERNATIVA, 3 3 / EXPLORAR"},
+        {"gate", "0 off, 1 on"},
+        {"tempo", "BPM"},
+        {"strength", "%"},
+        {"humanize", "ms"},
+        {"level", "dB"},
+        {"offset", "beats"},
+    };
+    for (const Case& c : cases) EXPECT_NE(line(c.symbol).find(c.shows), std::string::npos) << line(c.symbol);
+}
+
+}  // namespace
