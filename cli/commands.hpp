@@ -22,5 +22,6 @@ int commandMidi(const Args& args);
 int commandPropose(const Args& args);
 int commandSnapshot(const Args& args);
 int commandRender(const Args& args);
+int commandCut(const Args& args);
 
 }  // namespace ostinaro

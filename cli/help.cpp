@@ -80,6 +80,18 @@ const CommandText kTexts[] = {
      "  --mode M             0 all notes (default), 1 only unmarked notes, 2 only marked\n"
      "  --out FILE.mid       the file to write (replaced whole, never half-written)\n",
      false},
+    {"cut", "cut SONG.mid --from BAR --bars N [--track T] --out PHRASE.mid", "a phrase of a few bars out of a whole song",
+     "Takes the notes that start in bars BAR .. BAR+N-1 of a song, cuts them at the end of\n"
+     "the last bar, moves them to the start and writes them as a MIDI file that the\n"
+     "plug-in imports, with the song's tempo and metre at those bars. Songs too long for\n"
+     "the plug-in are read; drum notes (channel 10) are left out as the plug-in does.\n"
+     "  --from BAR           the first bar, counted from 1 in the song's metre (4/4 when\n"
+     "                       the song has none)\n"
+     "  --bars N             how many bars (the phrase may be up to 256 beats long)\n"
+     "  --track T            only the notes of track T, counted from 0 in the file\n"
+     "                       (default: every track)\n"
+     "  --out PHRASE.mid     the file to write (replaced whole, never half-written)\n",
+     false},
 };
 
 // What each input parameter does, in a few words for the --param list.

@@ -69,20 +69,22 @@ struct OpenNote {
     uint8_t velocity;
 };
 
-// The whole file's state while its tracks are read one after the other.
+// The whole file's state while its tracks are read one after the other. Given a song, the
+// notes, tempos and metres go there in ticks and the limits of a phrase do not apply.
 class Parser {
 public:
     // `fileBytes`: the file's size, which bounds its notes: each takes three bytes at least.
-    Parser(uint32_t division, size_t fileBytes) : division_(division) {
+    Parser(uint32_t division, size_t fileBytes, Song* song) : division_(division), song_(song) {
         slotOf_.fill(-1);
-        phrase_.notes.reserve(std::min(kMaxNotes + 1, fileBytes / 3));
+        if (song_ == nullptr) phrase_.notes.reserve(std::min(kMaxNotes + 1, fileBytes / 3));
         // Sized once for as many keys as the file can open: a large file's open notes
         // then sit in large pages instead of a pool that is copied as it grows.
         pool_.reserve(std::min<size_t>(kNoteKeys, fileBytes / 3 + 1) * kMaxOpenPerKey);
     }
 
-    void readTrack(const uint8_t* p, const uint8_t* end);
+    void readTrack(const uint8_t* p, const uint8_t* end, uint16_t track);
     Phrase finish();
+    void finishSong();
 
 private:
     // Open notes of one key: a ring of kMaxOpenPerKey entries in pool_, oldest at head.
@@ -96,6 +98,8 @@ private:
     void closeOldest(int key, uint64_t offTick);
 
     const uint32_t division_;
+    Song* const song_;
+    uint16_t track_ = 0;
     Phrase phrase_;
     uint64_t earliestTempoTick_ = std::numeric_limits<uint64_t>::max();
     uint32_t tempoEvents_ = 0;
@@ -143,6 +147,11 @@ void Parser::closeOldest(int key, uint64_t offTick) {
         drumNotes_ = true;
         return;
     }
+    if (song_ != nullptr) {
+        song_->notes.push_back({on.tick, std::max(offTick, on.tick + 1), uint8_t(key % 128), on.velocity,
+                                uint8_t(channel), track_});
+        return;
+    }
     const double division = division_;
     Note note;
     note.start = double(on.tick) / division;
@@ -157,8 +166,9 @@ void Parser::closeOldest(int key, uint64_t offTick) {
     if (phrase_.notes.size() > kMaxNotes) fail(kTooManyNotes);
 }
 
-void Parser::readTrack(const uint8_t* p, const uint8_t* const end) {
-    const uint64_t tickLimit = kMaxTrackBeats * division_;
+void Parser::readTrack(const uint8_t* p, const uint8_t* const end, uint16_t track) {
+    track_ = track;
+    const uint64_t tickLimit = song_ != nullptr ? std::numeric_limits<uint64_t>::max() : kMaxTrackBeats * division_;
     uint64_t tick = 0;
     uint8_t running = 0;  // 0: no running status
 
@@ -198,6 +208,7 @@ void Parser::readTrack(const uint8_t* p, const uint8_t* const end) {
             if (type == 0x51 && length == 3) {
                 const uint32_t perQuarter = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
                 if (perQuarter == 0) fail(kBadTempo);
+                if (song_ != nullptr) song_->tempos.push_back({tick, 60000000.0 / double(perQuarter)});
                 if (tick < earliestTempoTick_) {
                     phrase_.tempo = 60000000.0 / double(perQuarter);
                     earliestTempoTick_ = tick;
@@ -206,6 +217,7 @@ void Parser::readTrack(const uint8_t* p, const uint8_t* const end) {
             } else if (type == 0x58 && length == 4) {
                 phrase_.numerator = (p[0] >= 1 && p[0] <= 32) ? p[0] : 4;
                 phrase_.denominator = p[1] <= 5 ? 1 << p[1] : 4;
+                if (song_ != nullptr) song_->metres.push_back({tick, phrase_.numerator, phrase_.denominator});
             } else if (type == 0x2F) {
                 break;
             }
@@ -258,6 +270,58 @@ Phrase Parser::finish() {
     return std::move(phrase_);
 }
 
+void Parser::finishSong() {
+    if (song_->notes.empty()) fail(kNoMelody);
+    const auto byTick = [](const auto& a, const auto& b) { return a.tick < b.tick; };
+    std::stable_sort(song_->notes.begin(), song_->notes.end(),
+                     [](const SongNote& a, const SongNote& b) { return a.onTick < b.onTick; });
+    std::stable_sort(song_->tempos.begin(), song_->tempos.end(), byTick);
+    std::stable_sort(song_->metres.begin(), song_->metres.end(), byTick);
+    if (skippedEvents_) song_->notice += kSkippedWarning;
+    if (drumNotes_) song_->notice += kDrumsWarning;
+}
+
+// The header and the track chunks, each track handed to the parser in file order.
+void readChunks(const Bytes& bytes, Song* song, Phrase* phrase) {
+    const uint8_t* const data = bytes.data();
+    const size_t size = bytes.size();
+
+    if (size < 4) fail(kMalformed);
+    if (data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') fail(kNotMidi);
+    if (size < 8) fail(kMalformed);
+    const uint32_t headerLength = bigEndian32(data + 4);
+    if (headerLength < 6 || headerLength > 1024) fail(kBadHeader);
+    if (size < 14) fail(kMalformed);
+    const uint32_t format = bigEndian16(data + 8);
+    const uint32_t tracks = bigEndian16(data + 10);
+    const uint32_t division = bigEndian16(data + 12);
+    if (format > 1 || tracks == 0 || tracks > 64 || division == 0 || (division & 0x8000u))
+        fail(kUnsupported);
+    if (size < 8 + size_t(headerLength)) fail(kEventCut);
+
+    Parser parser(division, size, song);
+    size_t pos = 8 + size_t(headerLength);
+    for (uint32_t t = 0; t < tracks; ++t) {
+        if (size - pos < 4) fail(kMalformed);
+        if (data[pos] != 'M' || data[pos + 1] != 'T' || data[pos + 2] != 'r' || data[pos + 3] != 'k')
+            fail(kMissingTrack);
+        pos += 4;
+        if (size - pos < 4) fail(kMalformed);
+        const uint32_t length = bigEndian32(data + pos);
+        pos += 4;
+        if (length > size - pos) fail(kBadLength);
+        parser.readTrack(data + pos, data + pos + length, uint16_t(t));
+        pos += length;
+    }
+    if (song != nullptr) {
+        song->division = division;
+        song->tracks = tracks;
+        parser.finishSong();
+    } else {
+        *phrase = parser.finish();
+    }
+}
+
 }  // namespace
 
 Bytes readMidiFile(const std::string& path) {
@@ -292,37 +356,15 @@ Bytes readMidiFile(const std::string& path) {
 }
 
 Phrase parseMidi(const Bytes& bytes) {
-    const uint8_t* const data = bytes.data();
-    const size_t size = bytes.size();
+    Phrase phrase;
+    readChunks(bytes, nullptr, &phrase);
+    return phrase;
+}
 
-    if (size < 4) fail(kMalformed);
-    if (data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') fail(kNotMidi);
-    if (size < 8) fail(kMalformed);
-    const uint32_t headerLength = bigEndian32(data + 4);
-    if (headerLength < 6 || headerLength > 1024) fail(kBadHeader);
-    if (size < 14) fail(kMalformed);
-    const uint32_t format = bigEndian16(data + 8);
-    const uint32_t tracks = bigEndian16(data + 10);
-    const uint32_t division = bigEndian16(data + 12);
-    if (format > 1 || tracks == 0 || tracks > 64 || division == 0 || (division & 0x8000u))
-        fail(kUnsupported);
-    if (size < 8 + size_t(headerLength)) fail(kEventCut);
-
-    Parser parser(division, size);
-    size_t pos = 8 + size_t(headerLength);
-    for (uint32_t t = 0; t < tracks; ++t) {
-        if (size - pos < 4) fail(kMalformed);
-        if (data[pos] != 'M' || data[pos + 1] != 'T' || data[pos + 2] != 'r' || data[pos + 3] != 'k')
-            fail(kMissingTrack);
-        pos += 4;
-        if (size - pos < 4) fail(kMalformed);
-        const uint32_t length = bigEndian32(data + pos);
-        pos += 4;
-        if (length > size - pos) fail(kBadLength);
-        parser.readTrack(data + pos, data + pos + length);
-        pos += length;
-    }
-    return parser.finish();
+Song parseSong(const Bytes& bytes) {
+    Song song;
+    readChunks(bytes, &song, nullptr);
+    return song;
 }
 
 }  // namespace ensemble

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/note_builder.hpp"
+#include "tests/smf_fixture.hpp"
 
 namespace ensemble {
 namespace {
@@ -18,59 +19,7 @@ namespace {
 using ensemble::testing::kAccepted;
 using ensemble::testing::refusalOf;
 using fixtures::note;
-
-// Small Standard MIDI Files built byte by byte.
-Bytes bytesOf(std::initializer_list<int> values) {
-    Bytes b;
-    for (int v : values) b.push_back(uint8_t(v));
-    return b;
-}
-
-Bytes& operator+=(Bytes& a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes operator+(Bytes a, const Bytes& b) { return a += b; }
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes be32(uint32_t v) { return bytesOf({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
-Bytes be16(uint32_t v) { return bytesOf({int(v >> 8 & 0xFF), int(v & 0xFF)}); }
-
-Bytes variable(uint32_t v) {
-    Bytes out{uint8_t(v & 0x7F)};
-    while (v >>= 7) out.insert(out.begin(), uint8_t(0x80 | (v & 0x7F)));
-    return out;
-}
-
-Bytes header(uint32_t format, uint32_t tracks, uint32_t division) {
-    return text("MThd") + be32(6) + be16(format) + be16(tracks) + be16(division);
-}
-
-Bytes track(const Bytes& events) { return text("MTrk") + be32(uint32_t(events.size())) + events; }
-
-// A file whose header counts exactly the given tracks.
-Bytes smf(uint32_t division, std::initializer_list<Bytes> tracks, uint32_t format = 1) {
-    Bytes out = header(format, uint32_t(tracks.size()), division);
-    for (const Bytes& t : tracks) out += track(t);
-    return out;
-}
-
-// Events: a delta time then the event's bytes.
-Bytes on(uint32_t delta, int channel, int pitch, int velocity) {
-    return variable(delta) + bytesOf({0x90 | channel, pitch, velocity});
-}
-Bytes off(uint32_t delta, int channel, int pitch) {
-    return variable(delta) + bytesOf({0x80 | channel, pitch, 0x40});
-}
-Bytes tempo(uint32_t delta, uint32_t perQuarter) {
-    return variable(delta) +
-           bytesOf({0xFF, 0x51, 3, int(perQuarter >> 16), int(perQuarter >> 8 & 0xFF), int(perQuarter & 0xFF)});
-}
-Bytes timeSignature(uint32_t delta, int numerator, int power) {
-    return variable(delta) + bytesOf({0xFF, 0x58, 4, numerator, power, 24, 8});
-}
-Bytes endOfTrack(uint32_t delta = 0) { return variable(delta) + bytesOf({0xFF, 0x2F, 0}); }
+using namespace smffixture;
 
 // A track of one melodic note: enough for a file to be accepted.
 Bytes oneNote(int pitch = 60) { return on(0, 0, pitch, 100) + off(96, 0, pitch); }

@@ -1,0 +1,102 @@
+// `ostinaro cut SONG.mid --from BAR --bars N [--track T] --out PHRASE.mid`: a phrase of a
+// few bars out of a whole song, written as the plug-in exports a melody.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "cli/commands.hpp"
+#include "ensemble/midi_export_file.hpp"
+#include "ensemble/midi_reader.hpp"
+#include "ensemble/midi_writer.hpp"
+#include "ensemble/parameter_table.hpp"
+#include "ensemble/song_cut.hpp"
+
+namespace ostinaro {
+
+namespace {
+
+struct CutOptions {
+    std::string songPath, outPath, from, bars, track;
+};
+
+CutOptions parse(const Args& args) {
+    CutOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--from" || a == "--bars" || a == "--track" || a == "--out") {
+            if (i + 1 == args.size()) throw UsageError(a + " needs a value");
+            const std::string& value = args[++i];
+            (a == "--from" ? o.from : a == "--bars" ? o.bars : a == "--track" ? o.track : o.outPath) = value;
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else if (!o.songPath.empty()) {
+            throw UsageError("cut takes exactly one SONG.mid");
+        } else {
+            o.songPath = a;
+        }
+    }
+    if (o.songPath.empty()) throw UsageError("cut needs a SONG.mid");
+    if (o.from.empty() || o.bars.empty() || o.outPath.empty())
+        throw UsageError("cut needs --from BAR, --bars N and --out PHRASE.mid");
+    return o;
+}
+
+// A whole number from `lowest`; anything else is refused with what was expected.
+int64_t wholeNumber(const std::string& option, const std::string& text, int64_t lowest, const char* counted) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < lowest)
+        throw std::runtime_error(option + " takes a whole number from " + std::to_string(lowest) + " (" + counted +
+                                 "), not '" + text + "'");
+    return value;
+}
+
+std::string trackList(const ensemble::SongCut& cut) {
+    std::string text;
+    for (size_t i = 0; i < cut.notesOfTrack.size(); ++i) {
+        if (i > 0) text += i + 1 == cut.notesOfTrack.size() ? " and " : ", ";
+        text += std::to_string(cut.notesOfTrack[i].first) + " (" + std::to_string(cut.notesOfTrack[i].second) + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+int commandCut(const Args& args) {
+    const CutOptions o = parse(args);
+    ensemble::SongWindow window;
+    window.firstBar = wholeNumber("--from", o.from, 1, "bars are counted from 1");
+    window.bars = wholeNumber("--bars", o.bars, 1, "how many bars");
+    if (!o.track.empty()) window.track = wholeNumber("--track", o.track, 0, "tracks are counted from 0");
+    // The song itself is never written over, whatever name reaches it.
+    if (ensemble::sameFile(o.outPath, o.songPath)) throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
+
+    const ensemble::Song song = ensemble::parseSong(ensemble::readMidiFile(o.songPath));
+    const ensemble::SongCut cut = ensemble::cutSong(song, window);
+    ensemble::saveMidiFile(o.outPath, ensemble::buildMidi(cut.phrase, ensemble::kExportAll));
+
+    const double bpm = cut.phrase.tempo;
+    const float lowest = ensemble::kParameters[ensemble::kTempo].min, highest = ensemble::kParameters[ensemble::kTempo].max;
+    if (bpm < lowest || bpm > highest)
+        std::fprintf(stderr, "ostinaro: the song's tempo there, %g BPM, is written as %g, the plug-in's limit\n", bpm,
+                     bpm < lowest ? double(lowest) : double(highest));
+    if (cut.tempoChanges)
+        std::fprintf(stderr, "ostinaro: the tempo changes inside these bars; the phrase keeps %g BPM, the tempo at bar %lld\n",
+                     bpm, static_cast<long long>(window.firstBar));
+    if (cut.metreChanges)
+        std::fprintf(stderr, "ostinaro: the metre changes inside these bars; the phrase keeps %d/%d, the metre at bar %lld\n",
+                     cut.phrase.numerator, cut.phrase.denominator, static_cast<long long>(window.firstBar));
+    if (!song.notice.empty()) std::fprintf(stderr, "ostinaro: the song: %s\n", song.notice.c_str());
+
+    const long long last = static_cast<long long>(window.firstBar + window.bars - 1);
+    std::printf("%s: bars %lld to %lld (beats %g to %g of the song), %zu notes from track%s %s, %g BPM, %d/%d\n",
+                o.outPath.c_str(), static_cast<long long>(window.firstBar), last, cut.fromBeat, cut.toBeat,
+                cut.phrase.notes.size(), cut.notesOfTrack.size() == 1 ? "" : "s", trackList(cut).c_str(), bpm,
+                cut.phrase.numerator, cut.phrase.denominator);
+    return 0;
+}
+
+}  // namespace ostinaro

@@ -1,0 +1,157 @@
+// `ostinaro cut`: a phrase out of a whole song, accepted by the melody import.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ostinaro_runner.hpp"
+#include "tests/smf_fixture.hpp"
+
+namespace {
+
+using namespace ostinaro::testing;
+using namespace smffixture;
+namespace fs = std::filesystem;
+
+struct At {
+    uint32_t tick;
+    Bytes event;
+};
+
+// A track's bytes from events placed at absolute ticks.
+Bytes timed(std::vector<At> events) {
+    std::stable_sort(events.begin(), events.end(), [](const At& a, const At& b) { return a.tick < b.tick; });
+    Bytes b;
+    uint32_t last = 0;
+    for (const At& e : events) b += variable(e.tick - last) + e.event, last = e.tick;
+    return b;
+}
+
+Bytes tempoOf(uint32_t perQuarter) {
+    return bytesOf({0xFF, 0x51, 3, int(perQuarter >> 16), int(perQuarter >> 8 & 0xFF), int(perQuarter & 0xFF)});
+}
+
+// 300 beats at 96 ticks a beat: a note on every beat (pitch 40 + beat modulo 48, a beat and a
+// half long) and on channel 10 a kick on every bar; before it a tempo track, 120 BPM then
+// 80 BPM from beat 32, that ends at beat 1040 as some sequencers write it.
+Bytes wholeSong() {
+    std::vector<At> melody;
+    for (int beat = 0; beat < 300; ++beat) {
+        const int pitch = 40 + beat % 48;
+        melody.push_back({uint32_t(beat * 96), bytesOf({0x90, pitch, 64 + beat % 32})});
+        melody.push_back({uint32_t(beat * 96 + 144), bytesOf({0x80, pitch, 0})});
+        if (beat % 4 == 0) {
+            melody.push_back({uint32_t(beat * 96), bytesOf({0x99, 36, 100})});
+            melody.push_back({uint32_t(beat * 96 + 10), bytesOf({0x89, 36, 0})});
+        }
+    }
+    const Bytes tempoTrack = timed({{0, tempoOf(500000)}, {32 * 96, tempoOf(750000)}, {1040 * 96, bytesOf({0xFF, 0x2F, 0})}});
+    return smf(96, {tempoTrack, timed(melody)});
+}
+
+class CutCommand : public ::testing::Test {
+protected:
+    std::string dir = ::testing::TempDir() + "cut_command_test_" + std::to_string(getpid());
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write("song.mid", wholeSong());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    Outcome run(const std::string& args) const { return runOstinaro(args, path("run")); }
+    Outcome cut(const std::string& args) const { return run("cut '" + path("song.mid") + "' " + args); }
+};
+
+TEST_F(CutCommand, APhraseOutOfASongTheImportRefuses) {
+    EXPECT_EQ(run("notes '" + path("song.mid") + "'").err, "Pista demasiado larga.\n");
+
+    // Bars 9 and 10 are beats 32 to 40, where the tempo is 80 BPM.
+    const Outcome r = cut("--from 9 --bars 2 --out '" + path("phrase.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path("phrase.mid") + ": bars 9 to 10 (beats 32 to 40 of the song), 8 notes from track 1 (8), 80 BPM, 4/4\n");
+    EXPECT_EQ(r.err, "ostinaro: the song: Bateria del canal 10 omitida. \n");
+
+    // The melody import takes it: the eight notes from the start, the last one cut at the end.
+    const Outcome phrase = run("notes '" + path("phrase.mid") + "'");
+    ASSERT_EQ(phrase.status, 0) << phrase.err;
+    std::string expected = "80 4 4 8\n";
+    for (int i = 0; i < 8; ++i)
+        expected += std::to_string(i) + (i < 7 ? " 1.5 " : " 1 ") + std::to_string(40 + (32 + i) % 48) + " " +
+                    std::to_string(64 + (32 + i) % 32) + " 0 " + std::to_string(i) + " 0\n";
+    EXPECT_EQ(phrase.out, expected + "NOTICE \n");
+}
+
+TEST_F(CutCommand, TempoAndMetreAtTheWindowAndATrackOfItsOwn) {
+    // 3/4 from the start; a second line on track 2 (channel 2) in bar 3 only; the tempo
+    // changes inside bar 2 and is written at 300 BPM before it.
+    std::vector<At> first, second;
+    for (int beat = 0; beat < 12; ++beat) {
+        first.push_back({uint32_t(beat * 96), bytesOf({0x90, 60, 100})});
+        first.push_back({uint32_t(beat * 96 + 48), bytesOf({0x80, 60, 0})});
+    }
+    second.push_back({6 * 96, bytesOf({0x92, 72, 90})});
+    second.push_back({7 * 96, bytesOf({0x82, 72, 0})});
+    const Bytes meta = timed({{0, tempoOf(200000)}, {0, bytesOf({0xFF, 0x58, 4, 3, 2, 24, 8})}, {4 * 96, tempoOf(600000)}});
+    write("waltz.mid", smf(96, {meta, timed(first), timed(second)}));
+    const std::string song = "cut '" + path("waltz.mid") + "' ";
+
+    Outcome r = run(song + "--from 1 --bars 2 --out '" + path("a.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "ostinaro: the song's tempo there, 300 BPM, is written as 240, the plug-in's limit\n"
+              "ostinaro: the tempo changes inside these bars; the phrase keeps 300 BPM, the tempo at bar 1\n");
+    EXPECT_EQ(run("notes '" + path("a.mid") + "'").out.substr(0, 10), "240 3 4 6\n");
+
+    r = run(song + "--from 3 --bars 1 --out '" + path("b.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path("b.mid") + ": bars 3 to 3 (beats 6 to 9 of the song), 4 notes from tracks 1 (3) and 2 (1), 100 BPM, 3/4\n");
+    r = run(song + "--from 3 --bars 1 --track 2 --out '" + path("c.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run("notes '" + path("c.mid") + "'").out, "100 3 4 1\n0 1 72 90 2 0 0\nNOTICE \n");
+}
+
+TEST_F(CutCommand, RefusalsExitOneAndUsageErrorsTwo) {
+    const std::string out = " --out '" + path("x.mid") + "'";
+    const struct {
+        std::string args;
+        int status;
+        std::string lastLine;  // of standard error; empty: only the status is checked
+    } cases[] = {
+        {"--from 80 --bars 2" + out, 1, "No hay notas melodicas en los compases 80 a 81."},
+        {"--from 2 --bars 1 --track 0" + out, 1, "La pista 0 no tiene notas melodicas en el compas 2."},
+        {"--from 2 --bars 1 --track 2" + out, 1, "El MIDI no tiene pista 2: sus pistas van de 0 a 1."},
+        {"--from 1 --bars 65" + out, 1, "Trabaja por frases de hasta 256 pulsos: elige menos compases."},
+        {"--from 0 --bars 1" + out, 1, "--from takes a whole number from 1 (bars are counted from 1), not '0'"},
+        {"--from 1 --bars 1.5" + out, 1, "--bars takes a whole number from 1 (how many bars), not '1.5'"},
+        {"--from 1 --bars 1 --track -1" + out, 1, "--track takes a whole number from 0 (tracks are counted from 0), not '-1'"},
+        {"--from 1 --bars 1 --out '" + path("song.mid") + "'", 1, "Elige otro nombre para conservar el MIDI original."},
+        {"--from 1 --bars 1", 2, ""},
+        {"--bars 1" + out, 2, ""},
+        {"--from 1 --bars 1 --tempo 3" + out, 2, ""},
+        {"--from 1 --bars" , 2, ""},
+    };
+    const std::string song = slurp(path("song.mid"));
+    for (const auto& c : cases) {
+        const Outcome r = cut(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        if (!c.lastLine.empty()) {
+            ASSERT_FALSE(r.err.empty()) << c.args;
+            const size_t from = r.err.rfind('\n', r.err.size() - 2);
+            EXPECT_EQ(r.err.substr(from == std::string::npos ? 0 : from + 1), c.lastLine + "\n") << c.args;
+        }
+        EXPECT_FALSE(fs::exists(path("x.mid"))) << c.args;
+    }
+    EXPECT_EQ(slurp(path("song.mid")), song);
+    EXPECT_EQ(run("cut '" + path("missing.mid") + "' --from 1 --bars 1" + out).err, "No se pudo abrir el MIDI.\n");
+}
+
+}  // namespace
