@@ -2,9 +2,11 @@
 """Makes the example melody and drum loop of the demo. Deterministic: the same bytes
 every run, so the committed files can be checked against this script.
 
-melody.mid  four bars of a minor-key phrase at 100 BPM, played a little loosely
-drums.wav   a two-bar drum loop at 100 BPM (kick, snare, hi-hat with a syncopated
-            kick on the "and" of three), 22,050 Hz mono 16-bit
+melody.mid  four bars of a minor-key phrase at 100 BPM, played loosely: every note
+            starts 20 to 80 ms early or late against the eighth-note grid it belongs to
+drums.wav   a two-bar drum loop at 100 BPM built from decaying drum sounds: a kick that
+            falls in pitch, a snare of a drum-head tone and a burst of noise, closed
+            hi-hats of metallic partials with accents, an open hat; 44,100 Hz mono 16-bit
 """
 import math
 import os
@@ -14,6 +16,16 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEMPO = 100.0
 PPQ = 480
+MS_PER_BEAT = 60_000.0 / TEMPO
+
+# (grid start in beats, length in beats, pitch, velocity): where the musician meant the notes.
+PHRASE = [
+    (0.0, 0.90, 67, 96), (1.0, 0.45, 70, 84), (1.5, 0.40, 72, 80), (2.0, 1.30, 74, 92),
+    (3.5, 0.35, 72, 70), (4.0, 0.95, 70, 90), (5.0, 0.40, 67, 78), (5.5, 0.45, 65, 76),
+    (6.0, 1.80, 67, 94), (8.0, 0.45, 62, 88), (8.5, 0.40, 65, 80), (9.0, 0.95, 67, 90),
+    (10.0, 0.40, 70, 74), (10.5, 1.20, 72, 92), (12.0, 0.95, 74, 96), (13.0, 0.45, 72, 80),
+    (13.5, 0.40, 70, 76), (14.0, 1.85, 67, 98),
+]
 
 
 def vlq(value):
@@ -25,17 +37,20 @@ def vlq(value):
     return bytes(reversed(out))
 
 
+def played_phrase():
+    """The phrase as a loose player plays it: each start 20 to 80 ms off, early or late
+    (the first one late, so that nothing starts before the bar)."""
+    rng = random.Random(16)
+    notes = []
+    for i, (start, length, pitch, velocity) in enumerate(PHRASE):
+        ms = rng.uniform(20.0, 80.0) * (1 if i == 0 or rng.random() < 0.5 else -1)
+        notes.append((start + ms / MS_PER_BEAT, length, pitch, velocity))
+    return notes
+
+
 def melody_file():
-    # (start beat, length in beats, pitch, velocity): slightly off the grid on purpose.
-    notes = [
-        (0.00, 0.90, 67, 96), (1.05, 0.45, 70, 84), (1.55, 0.40, 72, 80), (2.10, 1.30, 74, 92),
-        (3.60, 0.35, 72, 70), (4.00, 0.95, 70, 90), (5.10, 0.40, 67, 78), (5.60, 0.45, 65, 76),
-        (6.05, 1.80, 67, 94), (8.00, 0.45, 62, 88), (8.55, 0.40, 65, 80), (9.05, 0.95, 67, 90),
-        (10.20, 0.40, 70, 74), (10.70, 1.20, 72, 92), (12.00, 0.95, 74, 96), (13.10, 0.45, 72, 80),
-        (13.60, 0.40, 70, 76), (14.05, 1.85, 67, 98),
-    ]
     events = []
-    for start, length, pitch, velocity in notes:
+    for start, length, pitch, velocity in played_phrase():
         events.append((round(start * PPQ), 1, bytes([0x90, pitch, velocity])))
         events.append((round((start + length) * PPQ), 0, bytes([0x80, pitch, 0])))
     events.sort(key=lambda e: (e[0], e[1]))
@@ -51,45 +66,81 @@ def melody_file():
     return header + b"MTrk" + struct.pack(">I", len(track)) + bytes(track)
 
 
+RATE = 44100
+
+
+def kick(rng, gain):
+    """A drum head: a sine that falls from 120 to 50 Hz, a body that dies in about 0.4 s,
+    and the beater's short click of noise at its start."""
+    out, phase = [], 0.0
+    for i in range(round(0.45 * RATE)):
+        t = i / RATE
+        freq = 50 + 70 * math.exp(-t * 60)
+        phase += 2 * math.pi * freq / RATE
+        body = math.sin(phase) * math.exp(-t * 9) * min(1.0, t * RATE / 40)
+        click = rng.uniform(-1, 1) * math.exp(-t * 900) * 0.5
+        out.append(gain * (0.95 * body + click))
+    return out
+
+
+def snare(rng, gain):
+    """Two head modes ringing briefly under a burst of bright noise (the wires), whose tail
+    lasts longer than the tone."""
+    out, low = [], 0.0
+    for i in range(round(0.30 * RATE)):
+        t = i / RATE
+        tone = (0.55 * math.sin(2 * math.pi * 185 * t) + 0.3 * math.sin(2 * math.pi * 330 * t)) * math.exp(-t * 28)
+        n = rng.uniform(-1, 1)
+        low += (n - low) * 0.25  # what is left after taking the low part out is bright
+        wires = (n - low) * math.exp(-t * 16)
+        out.append(gain * (0.5 * tone + 0.6 * wires) * min(1.0, t * RATE / 20))
+    return out
+
+
+HAT_PARTIALS = (205.3, 304.4, 369.6, 522.7, 540.0, 800.0)
+
+
+def hat(rng, gain, decay, length):
+    """Six detuned square waves and noise, high-passed: a cymbal's metallic hiss."""
+    out, prev_in, prev_out = [], 0.0, 0.0
+    for i in range(round(length * RATE)):
+        t = i / RATE
+        metal = sum(1.0 if math.sin(2 * math.pi * f * 8.1 * t) >= 0 else -1.0 for f in HAT_PARTIALS) / 6
+        x = 0.6 * metal + 0.4 * rng.uniform(-1, 1)
+        y = 0.85 * (prev_out + x - prev_in)  # a first-order high pass
+        prev_in, prev_out = x, y
+        out.append(gain * y * math.exp(-t * decay))
+    return out
+
+
 def drums_file():
-    rate = 22050
     beats = 8
-    seconds_per_beat = 60.0 / TEMPO
-    frames = round(beats * seconds_per_beat * rate)
+    frames = round(beats * MS_PER_BEAT / 1000 * RATE)
     out = [0.0] * frames
     rng = random.Random(2026)
 
-    def add(at_beat, make, length_s):
-        start = round(at_beat * seconds_per_beat * rate)
-        for i in range(min(round(length_s * rate), frames - start)):
-            out[start + i] += make(i / rate)
-
-    def kick(t):
-        return 0.8 * math.exp(-t * 18) * math.sin(2 * math.pi * (50 + 90 * math.exp(-t * 40)) * t)
-
-    def snare(t):
-        return 0.5 * math.exp(-t * 22) * (rng.uniform(-1, 1) * 0.8 + 0.3 * math.sin(2 * math.pi * 190 * t))
-
-    hat_state = [0.0]
-
-    def hat(t):
-        n = rng.uniform(-1, 1)
-        v = n - hat_state[0]  # differences of noise: mostly high frequencies
-        hat_state[0] = n
-        return 0.18 * math.exp(-t * 90) * v
+    def add(at_beat, sound):
+        start = round(at_beat * MS_PER_BEAT / 1000 * RATE)
+        for i, v in enumerate(sound):
+            out[(start + i) % frames] += v  # a tail that passes the end rings into the start
 
     for bar in range(2):
         b = 4 * bar
-        for k in (0.0, 2.5):
-            add(b + k, kick, 0.35)
-        for s in (1.0, 3.0):
-            add(b + s, snare, 0.25)
+        add(b + 0.0, kick(rng, 0.85))
+        add(b + 2.5, kick(rng, 0.7))
+        add(b + 1.0, snare(rng, 0.6))
+        add(b + 3.0, snare(rng, 0.62))
         for h in range(8):
-            add(b + 0.5 * h, hat, 0.08)
-    add(7.75, snare, 0.15)  # a ghost note before the loop comes round
+            if bar == 1 and h == 7:
+                add(b + 3.5, hat(rng, 0.32, 9.0, 0.5))  # the open hat before the loop comes round
+            else:
+                add(b + 0.5 * h, hat(rng, 0.3 if h % 2 == 0 else 0.18, 55.0, 0.12))
+    add(7.75, snare(rng, 0.2))  # a ghost note
 
-    pcm = b"".join(struct.pack("<h", max(-32768, min(32767, round(v * 32767)))) for v in out)
-    fmt = struct.pack("<HHIIHH", 1, 1, rate, rate * 2, 2, 16)
+    peak = max(abs(v) for v in out)
+    scale = 0.89 / peak
+    pcm = b"".join(struct.pack("<h", round(v * scale * 32767)) for v in out)
+    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE * 2, 2, 16)
     body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(pcm)) + pcm
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
