@@ -125,9 +125,11 @@ void TrevolaUI::sendState(const char* key, const char* value) { setState(key, va
 void TrevolaUI::requestRepaint() { repaint(); }
 
 bool TrevolaUI::openDialog(const char* title, bool saving, const std::string& startFolder) {
-    // The framework can save only through the desktop portal; without one that
-    // answers, the editor's own box takes over.
-    if (saving && !desktopSaveDialogAvailable()) return false;
+    // The framework saves only through the desktop's portal, and sends every request
+    // there while a portal runs, even one without a file chooser that never answers.
+    // Without an answer to be had the editor says so, or its own box takes over.
+    const DesktopDialogs desktop = desktopDialogs();
+    if (desktop == DesktopDialogs::unanswered || (saving && desktop != DesktopDialogs::portal)) return false;
     FileBrowserOptions options;
     options.saving = saving;
     options.title = title;

@@ -13,14 +13,14 @@ namespace {
 constexpr int kAnswerMillis = 3000;
 }  // namespace
 
-bool desktopSaveDialogAvailable() {
+DesktopDialogs desktopDialogs() {
     DBusError error;
     dbus_error_init(&error);
     // A connection of our own: the host may share the bus's common one.
     DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
     if (bus == nullptr) {
         dbus_error_free(&error);
-        return false;
+        return DesktopDialogs::none;
     }
     dbus_connection_set_exit_on_disconnect(bus, FALSE);
 
@@ -40,14 +40,17 @@ bool desktopSaveDialogAvailable() {
         dbus_message_unref(ask);
     }
     dbus_error_free(&error);
+    // The framework talks to the portal whenever its name is taken, chooser or not.
+    const bool running = !available && dbus_bus_name_has_owner(bus, "org.freedesktop.portal.Desktop", nullptr);
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
-    return available;
+    if (available) return DesktopDialogs::portal;
+    return running ? DesktopDialogs::unanswered : DesktopDialogs::none;
 }
 
 #else
 
-bool desktopSaveDialogAvailable() { return false; }
+DesktopDialogs desktopDialogs() { return DesktopDialogs::none; }
 
 #endif
 

@@ -55,7 +55,7 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
     // As on a desktop, where the portal runs from the start of the session: the
     // first question starts it here, which may take longer than one click waits.
     bool portal = false;
-    for (int i = 0; i < 20 && !portal; ++i) portal = editor::desktopSaveDialogAvailable();
+    for (int i = 0; i < 20 && !portal; ++i) portal = editor::desktopDialogs() == editor::DesktopDialogs::portal;
     ASSERT_TRUE(portal) << "the portal on the test's bus offers no file chooser";
 
     OfflineHost host{48000.0, 512};
