@@ -1,6 +1,9 @@
 // The editor: one frame drawn in a real window (Xvfb, Mesa's software renderer)
 // with the largest melody and proposal and the most drum marks a lane shows, and
 // the idle refresh of the mirror when the plug-in's texts have not changed.
+// Floors: for a frame, BM_EditorLoopWithoutRedraw, the window's event loop drawing
+// nothing; for a refresh, its two shares measured apart, BM_PluginTexts (the plug-in
+// building its texts) and BM_IdleRefreshUnchangedEditorOnly (the editor's part).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
-// Hit detection on a 60 s, 96 kHz stereo drum loop read from a WAV file.
+// Hit detection on a 60 s, 96 kHz stereo drum loop read from a WAV file, decoded
+// beforehand. Floor and baseline: BM_SumSamples, one pass over the same samples.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 // buildMidi of a full phrase (8192 notes) against the straightforward writer: records sorted
 // with a stable comparator sort and bytes appended one by one. Target: at most 2 ms.
+// Baseline: BM_StraightforwardWriter. No floor is measured here: the output is under
+// 200 KiB, so the writer's cost is its sort and encoding, not moving bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,8 +1,17 @@
-// A proposal set of 8192 notes against 2048 drum hits, in each of the three modes,
-// next to the same set built by the plain scan of every target for every group.
+// A proposal set of 8192 notes against 2048 drum hits, in each of the three modes.
+// Target: at most 8 ms built into fresh memory, as the plug-in's worker builds it
+// (BM_BuildProposalSetFreshMemory, which also counts the page faults of one build).
+// Floor: BM_BuildProposalSet, the same build into memory the previous build warmed;
+// the difference is what first touches of fresh pages cost.
+// Baseline: BM_BuildProposalSetStraightforward, the same set built by the plain scan
+// of every target for every group, and checked equal to the fast build.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "ensemble/proposal_set.hpp"
@@ -65,6 +74,31 @@ void BM_BuildProposalSet(benchmark::State& state) {
     state.counters["moved"] = double(movedNotes(set));
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// As the plug-in's worker builds a set: onto the heap, while the set before it still
+// plays, into memory the process has not touched since the allocator gave it back to
+// the system, so that every page costs its first-touch fault.
+void BM_BuildProposalSetFreshMemory(benchmark::State& state) {
+    const Inputs& in = inputs();
+    const ensemble::Settings s = settings(int(state.range(0)));
+    std::unique_ptr<ensemble::ProposalSet> set;
+    const long faultsBefore = minorFaults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        set.reset();
+        malloc_trim(0);
+        state.ResumeTiming();
+        set = std::make_unique<ensemble::ProposalSet>(ensemble::buildProposalSet(in.melody, s, in.drums));
+        benchmark::DoNotOptimize(set->phrases[3].notes.data());
+    }
+    state.counters["faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
+}
+
 // The baseline, checked against the fast build on the same inputs.
 void BM_BuildProposalSetStraightforward(benchmark::State& state) {
     const Inputs& in = inputs();
@@ -84,6 +118,7 @@ void BM_BuildProposalSetStraightforward(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BuildProposalSet)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildProposalSetFreshMemory)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildProposalSetStraightforward)
     ->ArgName("mode")
     ->DenseRange(0, 2)
