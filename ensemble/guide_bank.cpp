@@ -23,16 +23,19 @@ typedef int32_t Masks __attribute__((vector_size(16)));
 constexpr int kWidth = 4;
 
 // One sample of the voices in the lane groups below `groups`; returns their sum and
-// leaves the phase, rotor and envelope of every lane one sample on. `silentLanes`
-// gets a lane set where an active voice fell below the silence threshold.
+// leaves the phase, rotor and envelope of every lane one sample on, written back into
+// `voices` too. A silent lane keeps its phase and envelope: its step is 0 and its
+// envelope factor 1. `silentLanes` gets a lane set where an active voice fell below
+// the silence threshold.
 template <bool Harmonics>
-inline __attribute__((always_inline)) double renderLanes(GuideLanes& l, int groups, float held, float release,
-                                                         int32_t& silentLanes) {
+inline __attribute__((always_inline)) double renderLanes(GuideLanes& l, GuideVoice* voices, int groups, float held,
+                                                         float release, int32_t& silentLanes) {
     Doubles sum = {0.0, 0.0, 0.0, 0.0};
     Masks silent = {0, 0, 0, 0};
     const Floats heldFactor = {held, held, held, held};
     const Floats releaseFactor = {release, release, release, release};
     const Floats threshold = {kSilent, kSilent, kSilent, kSilent};
+    const Floats still = {1.0f, 1.0f, 1.0f, 1.0f};
     const Doubles twoPi = {kTwoPi, kTwoPi, kTwoPi, kTwoPi};
     const Doubles zero = {0.0, 0.0, 0.0, 0.0};
     for (int g = 0; g < groups; ++g) {
@@ -65,27 +68,32 @@ inline __attribute__((always_inline)) double renderLanes(GuideLanes& l, int grou
         const Doubles nextCosine = c * sc - sn * ss;
         ph += st;
         ph -= ph > twoPi ? twoPi : zero;
-        env *= released != 0 ? releaseFactor : heldFactor;
+        env *= live == 0 ? still : released != 0 ? releaseFactor : heldFactor;
         silent |= live & (env < threshold);
 
         std::memcpy(&l.sine[at], &nextSine, sizeof nextSine);
         std::memcpy(&l.cosine[at], &nextCosine, sizeof nextCosine);
         std::memcpy(&l.phase[at], &ph, sizeof ph);
         std::memcpy(&l.envelope[at], &env, sizeof env);
+        for (size_t k = 0; k < size_t(kWidth); ++k) {
+            voices[at + k].phase = ph[k];
+            voices[at + k].envelope = env[k];
+        }
     }
     silentLanes = silent[0] | silent[1] | silent[2] | silent[3];
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
-double renderBase(GuideLanes& l, int groups, bool harmonics, float held, float release, int32_t& silent) {
-    return harmonics ? renderLanes<true>(l, groups, held, release, silent)
-                     : renderLanes<false>(l, groups, held, release, silent);
+double renderBase(GuideLanes& l, GuideVoice* voices, int groups, bool harmonics, float held, float release,
+                  int32_t& silent) {
+    return harmonics ? renderLanes<true>(l, voices, groups, held, release, silent)
+                     : renderLanes<false>(l, voices, groups, held, release, silent);
 }
 
-__attribute__((target("avx2,fma"))) double renderWide(GuideLanes& l, int groups, bool harmonics, float held,
-                                                      float release, int32_t& silent) {
-    return harmonics ? renderLanes<true>(l, groups, held, release, silent)
-                     : renderLanes<false>(l, groups, held, release, silent);
+__attribute__((target("avx2,fma"))) double renderWide(GuideLanes& l, GuideVoice* voices, int groups, bool harmonics,
+                                                      float held, float release, int32_t& silent) {
+    return harmonics ? renderLanes<true>(l, voices, groups, held, release, silent)
+                     : renderLanes<false>(l, voices, groups, held, release, silent);
 }
 
 }  // namespace
@@ -103,7 +111,7 @@ void GuideBank::stop(int slot) {
     activeMask &= ~(uint64_t{1} << slot);
     lanes.live[i] = 0;
     lanes.weight[i] = 0.0;
-    lanes.envelope[i] = 0.0f;
+    lanes.step[i] = 0.0;
 }
 
 void GuideBank::noteOn(int32_t pitch, int32_t channel, int32_t velocity) {
@@ -168,8 +176,9 @@ void GuideBank::silence() {
 void GuideBank::refreshRotors() {
     for (uint64_t pending = activeMask; pending != 0; pending &= pending - 1) {
         const size_t i = size_t(__builtin_ctzll(pending));
-        lanes.sine[i] = std::sin(lanes.phase[i]);
-        lanes.cosine[i] = std::cos(lanes.phase[i]);
+        const double phase = lanes.phase[i];
+        lanes.sine[i] = std::sin(phase);
+        lanes.cosine[i] = std::cos(phase);
     }
 }
 
@@ -182,14 +191,8 @@ float GuideBank::render(int32_t sound) {
     int32_t silent = 0;
     const float sum = static_cast<float>(
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-            ? renderWide(lanes, groups, harmonics, held, releaseFactor, silent)
-            : renderBase(lanes, groups, harmonics, held, releaseFactor, silent));
-
-    for (uint64_t pending = activeMask; pending != 0; pending &= pending - 1) {
-        const size_t i = size_t(__builtin_ctzll(pending));
-        voices[i].phase = lanes.phase[i];
-        voices[i].envelope = lanes.envelope[i];
-    }
+            ? renderWide(lanes, voices.data(), groups, harmonics, held, releaseFactor, silent)
+            : renderBase(lanes, voices.data(), groups, harmonics, held, releaseFactor, silent));
     if (silent != 0) {
         for (uint64_t pending = activeMask; pending != 0; pending &= pending - 1) {
             const int i = __builtin_ctzll(pending);

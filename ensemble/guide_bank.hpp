@@ -31,7 +31,8 @@ constexpr uint32_t kRotorRefresh = 128;
 // voices is a handful of vector operations. Slot i of every array belongs to voices[i].
 // sine and cosine carry sin and cos of the phase along by rotation, which makes a
 // sample a few multiplications instead of three calls to sin. A silent slot keeps
-// zeros in `weight` and `envelope`, so it adds nothing and never turns subnormal.
+// zeros in `weight` and `step` and its last envelope, so it adds nothing, keeps its
+// phase and envelope as they were, and never turns subnormal.
 struct alignas(64) GuideLanes {
     alignas(64) std::array<double, kGuideVoices> sine{};
     alignas(64) std::array<double, kGuideVoices> cosine{};
@@ -57,7 +58,7 @@ struct GuideBank {
 
     // Derived from `voices`, kept in step by the operations below (change voices
     // only through them): bit i is set while voices[i].active, so that a silent
-    // bank costs nothing, and the lanes, of which render writes each active voice's
+    // bank costs nothing, and the lanes, from which render writes every voice's
     // phase and envelope back into `voices` after every sample.
     uint64_t activeMask = 0;
     uint32_t untilRefresh = kRotorRefresh;
