@@ -47,12 +47,12 @@ struct EditorHost::Impl {
     }
 };
 
-EditorHost::EditorHost(OfflineHost& host) : impl(new Impl(host)) {
+EditorHost::EditorHost(OfflineHost& host, Access access) : impl(new Impl(host)) {
     impl->display = x11::openDisplay();
     if (impl->display == nullptr) throw std::runtime_error("No X display: run under xvfb-run");
     impl->exporter.reset(new UIExporter(impl.get(), 0, host.sampleRate(), Impl::editParameter, Impl::setParameter,
                                         Impl::setState, Impl::sendNote, Impl::setSize, Impl::fileRequest,
-                                        nullptr, &host.plugin(), 1.0));
+                                        nullptr, access == Access::direct ? &host.plugin() : nullptr, 1.0));
     // As a host does when it opens the editor: every parameter's current value.
     impl->shown.resize(host.parameterCount());
     for (uint32_t i = 0; i < impl->shown.size(); ++i) {
@@ -83,6 +83,8 @@ void EditorHost::pump(int ticks, int millis) {
 }
 
 void EditorHost::showParameter(uint32_t index, float value) { impl->exporter->parameterChanged(index, value); }
+
+void EditorHost::showState(const char* key, const char* value) { impl->exporter->stateChanged(key, value); }
 
 uint32_t EditorHost::width() const { return impl->exporter->getWidth(); }
 uint32_t EditorHost::height() const { return impl->exporter->getHeight(); }

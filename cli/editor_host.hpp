@@ -20,9 +20,13 @@ struct Gesture {
 
 class EditorHost {
 public:
+    // How the editor learns the plug-in's texts: through the plug-in object, or, as in
+    // a host that keeps the two apart, only from the state values the host hands on.
+    enum class Access { direct, announced };
+
     // Creates and shows the editor window for the host's plug-in. Throws when no
     // X display can be opened.
-    explicit EditorHost(OfflineHost& host);
+    explicit EditorHost(OfflineHost& host, Access access = Access::direct);
     ~EditorHost();
     EditorHost(const EditorHost&) = delete;
     EditorHost& operator=(const EditorHost&) = delete;
@@ -36,6 +40,9 @@ public:
 
     // A host parameter change shown in the editor (which asks for a redraw).
     void showParameter(uint32_t index, float value);
+    // A state value handed on to the editor, as a host does with the plug-in's
+    // announcements.
+    void showState(const char* key, const char* value);
 
     uint32_t width() const;
     uint32_t height() const;

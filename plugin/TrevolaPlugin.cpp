@@ -35,6 +35,9 @@ const StateDeclaration kStates[kStateCount] = {
     {"info", kStateIsOnlyForUI | kStateIsHostReadable},
     {"view", kStateIsOnlyForUI | kStateIsHostReadable},
     {"drums", kStateIsFilenamePath},
+    // The drums text, under a key of its own so that it never takes the place of the
+    // drums path a project keeps.
+    {"drumsview", kStateIsOnlyForUI | kStateIsHostReadable},
 };
 
 }  // namespace

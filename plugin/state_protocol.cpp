@@ -37,6 +37,7 @@ String TrevolaPlugin::getState(const char* key) const {
     TrevolaPlugin& self = const_cast<TrevolaPlugin&>(*this);  // the texts take the lock
     if (std::strcmp(key, "info") == 0) return String(self.infoText().c_str());
     if (std::strcmp(key, "view") == 0) return String(self.viewText().c_str());
+    if (std::strcmp(key, "drumsview") == 0) return String(self.drumsText().c_str());
 
     std::lock_guard<std::mutex> lock(self.ws.mutex);
     if (std::strcmp(key, "source") == 0) return String(ws.sourcePath.c_str());

@@ -101,7 +101,7 @@ void TrevolaUI::programLoaded(uint32_t index) {
 }
 #endif
 
-void TrevolaUI::stateChanged(const char*, const char*) {}
+void TrevolaUI::stateChanged(const char* key, const char* value) { announced.take(key, value); }
 
 void TrevolaUI::uiIdle() {
     bool redraw;
@@ -110,7 +110,7 @@ void TrevolaUI::uiIdle() {
         redraw = idleTick(state, &texts);
         if (!hostShowsPluginChanges(*plugin)) relay.relay(state, *this);
     } else {
-        redraw = idleTick(state, nullptr);
+        redraw = idleTick(state, &announced);
     }
     if (redraw) repaint();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DistrhoUI.hpp"
+#include "ui/announced_texts.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_mirror.hpp"
 #include "ui/editor_state.hpp"
@@ -32,7 +33,7 @@ protected:
 #if DISTRHO_PLUGIN_WANT_PROGRAMS
     void programLoaded(uint32_t index) override;
 #endif
-    // The framework requires it; state values reach the editor through the texts.
+    // The texts as the host hands them on, for when the plug-in object is out of reach.
     void stateChanged(const char* key, const char* value) override;
     void uiIdle() override;
     void uiFileBrowserSelected(const char* filename) override;
@@ -53,6 +54,7 @@ private:
     trevola::editor::EditorState state;
     trevola::editor::EditorControls controls{state, *this};
     trevola::editor::HostRelay relay;
+    trevola::editor::AnnouncedTexts announced;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaUI)
 };

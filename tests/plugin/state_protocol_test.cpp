@@ -39,6 +39,7 @@ TEST(StateTexts, NewInstance) {
     EXPECT_EQ(host.state("info"), "0 1 0 0 0 0 100 0 0 ");
     EXPECT_EQ(host.state("view"), "100 4 4 0\nLOCKS 0 \nVIEW\n");
     EXPECT_EQ(host.plugin().drumsText(), "4 0 -15 0 0 55\n");
+    EXPECT_EQ(host.state("drumsview"), host.plugin().drumsText());
     for (const char* key : {"source", "drums", "locks", "generate", "nothing"}) EXPECT_EQ(host.state(key), "") << key;
     EXPECT_EQ(host.state("notes"), "100 4 4 0\n");
 }
@@ -234,6 +235,7 @@ TEST_F(StateProtocol, StartRewindsAndStopsPlayback) {
     EXPECT_EQ(host.parameter(kPlay), 0.0f);
     host.setState("action", "anything else");
     host.setState("info", "ignored");
+    host.setState("drumsview", "ignored");
     EXPECT_EQ(host.parameter(kStatus), 1.0f);
 }
 

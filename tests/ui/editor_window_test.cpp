@@ -243,6 +243,27 @@ TEST_F(EditorWindow, ShowsWhatThePluginHolds) {
     EXPECT_EQ(ink(picture, palette::lock, palette::background, 35, 711, 1045, 727), 0);
 }
 
+// A host that keeps the editor apart from the plug-in object can only hand on the
+// plug-in's texts as state values. With them the editor shows what it shows with the
+// object; before them, only what the parameters carry.
+TEST_F(EditorWindow, ApartFromThePluginObjectShowsTheTextsTheHostHandsOn) {
+    const Picture direct = shot("editor_window_direct");
+    editor.reset(new EditorHost(host, EditorHost::Access::announced));
+    refresh();
+    const Picture bare = shot("editor_window_apart_bare");
+    EXPECT_NE(bare.rgb, direct.rgb);
+    for (const char* key : {"info", "view", "drumsview"}) editor->showState(key, host.state(key).c_str());
+    // The drums path is handed on as well, last here, so that taking it for the drums
+    // text would show in the picture.
+    editor->showState("drums", host.state("drums").c_str());
+    refresh();
+    const Picture apart = shot("editor_window_apart");
+    ASSERT_EQ(apart.width, direct.width);
+    size_t differing = 0;
+    for (size_t i = 0; i < apart.rgb.size(); ++i) differing += apart.rgb[i] != direct.rgb[i];
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(EditorWindow, ClickingANoteLocksItInThePlugin) {
     const auto [x, y] = noteCentre(3);
     click(x, y);
