@@ -225,7 +225,7 @@ private:
     const char* pickKey() {
         // The framework itself refuses an empty key and a null value before the plug-in sees them.
         static const char* const keys[] = {"source", "notes", "locks", "generate", "export", "action",
-                                           "info",   "view",  "drums", "Notes",    "unknown"};
+                                           "info",   "view",  "drums", "drumsview", "Notes"};
         return keys[in.ConsumeIntegralInRange<size_t>(0, sizeof keys / sizeof *keys - 1)];
     }
 
