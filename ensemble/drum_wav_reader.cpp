@@ -317,27 +317,11 @@ void decodeData(ByteSource& source, const Layout& layout, Place out, DecodedBloc
     }
 }
 
-// Asks for the memory of a large buffer, not touched yet, to come in large pages: the
-// first touch of each small page costs more than decoding into it.
-void adviseLargePages(void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 Audio decodeToAudio(ByteSource& source, uint64_t size, DecodedBlocks* also) {
     const Layout layout = parseLayout(source, size);
     if (also) also->begin(layout.sampleRate, layout.frames);
     Audio audio;
     audio.sampleRate = layout.sampleRate;
-    audio.samples.reserve(2 * layout.frames);
-    adviseLargePages(audio.samples.data(), 2 * layout.frames * sizeof(float));
     audio.samples.resize(2 * layout.frames);
     float* const values = audio.samples.data();
     decodeData(source, layout, [values](size_t i0) { return values + 2 * i0; }, also);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace ensemble {
 
@@ -42,6 +45,36 @@ struct LargePageAllocator {
     bool operator==(const LargePageAllocator<U>&) const { return true; }
     template <class U>
     bool operator!=(const LargePageAllocator<U>&) const { return false; }
+};
+
+// Memory that arrives zeroed, in large pages from kLargeBufferBytes on, whose elements
+// a resize leaves as they are instead of zeroing them again: for a buffer that is sized
+// once and then written through, it saves a pass over the whole buffer.
+template <class T>
+struct ZeroedLargePageAllocator : LargePageAllocator<T> {
+    static_assert(std::is_trivially_default_constructible<T>::value, "elements are left as allocated");
+    template <class U>
+    struct rebind {
+        using other = ZeroedLargePageAllocator<U>;
+    };
+
+    ZeroedLargePageAllocator() = default;
+    template <class U>
+    ZeroedLargePageAllocator(const ZeroedLargePageAllocator<U>&) {}
+
+    // Large buffers are fresh mappings, which the kernel hands out zeroed.
+    T* allocate(size_t n) {
+        T* data = LargePageAllocator<T>::allocate(n);
+        if (n * sizeof(T) < kLargeBufferBytes) std::memset(static_cast<void*>(data), 0, n * sizeof(T));
+        return data;
+    }
+
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
 };
 
 }  // namespace ensemble

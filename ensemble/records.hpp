@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ensemble/large_pages.hpp"
 #include "ensemble/parameter_table.hpp"
 
 namespace ensemble {
@@ -47,7 +48,7 @@ struct Phrase {
 // Decoded drum audio: interleaved stereo, never changed once made, always shared.
 struct Audio {
     uint32_t sampleRate = 0;
-    std::vector<float> samples;
+    std::vector<float, ZeroedLargePageAllocator<float>> samples;
 
     size_t frames() const { return samples.size() / 2; }
 };

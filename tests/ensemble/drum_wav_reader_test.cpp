@@ -98,7 +98,7 @@ TEST(DrumWavReader, DecodesEveryFormatWhereverTheDataLies) {
             chunks.push_back(chunk("data", data));
             const Audio audio = readBytes(riff(chunks));
             EXPECT_EQ(audio.sampleRate, 16000u);
-            ASSERT_EQ(audio.samples, plainDecode(f, data)) << describe(f) << " after " << junk << " bytes";
+            ASSERT_EQ(std::vector<float>(audio.samples.begin(), audio.samples.end()), plainDecode(f, data)) << describe(f) << " after " << junk << " bytes";
         }
     }
 }
@@ -126,7 +126,8 @@ TEST(DrumWavReader, AcceptsTheLayoutsOfRealFiles) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bytesRefusal(c.file), "") << c.name;
-        EXPECT_EQ(readBytes(c.file).samples, plainDecode(c.format, *c.data)) << c.name;
+        const Audio audio = readBytes(c.file);
+        EXPECT_EQ(std::vector<float>(audio.samples.begin(), audio.samples.end()), plainDecode(c.format, *c.data)) << c.name;
     }
 }
 

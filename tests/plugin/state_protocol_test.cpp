@@ -112,7 +112,7 @@ TEST_F(StateProtocol, KeptTextsFollowEveryChange) {
     EXPECT_EQ(host.plugin().drumsText(), "4 0 -15 0 0.5 55\n");
     {
         std::lock_guard<std::mutex> lock(ws().mutex);
-        ws().drums.audio = std::make_shared<Audio>(Audio{48000, std::vector<float>(2 * 48000 * 2)});
+        ws().drums.audio = std::make_shared<Audio>(Audio{48000, decltype(Audio::samples)(2 * 48000 * 2)});
         ws().drums.hits = {{0.25, 1.0f, 0}};
         ws().drums.name = "a.wav";
     }
