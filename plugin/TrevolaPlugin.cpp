@@ -16,9 +16,6 @@ bool shapesProposals(uint32_t index) {
     return index <= kTempo || index == kOffset || index == kSensitivity;
 }
 
-#if DISTRHO_PLUGIN_WANT_PROGRAMS
-const char* const kProgramNames[kProgramCount] = {"Seguir", "Responder", "Sincopar"};
-#endif
 
 struct StateDeclaration {
     const char* key;
@@ -85,11 +82,24 @@ void TrevolaPlugin::initParameter(uint32_t hostIndex, Parameter& parameter) {
         if (info.integer) parameter.hints |= kParameterIsInteger;
         if (info.boolean) parameter.hints |= kParameterIsBoolean;
     }
+    // Hosts show these names instead of the numbers, and offer them as a list.
+    if (info.valueNames != nullptr) {
+        const uint32_t count = static_cast<uint32_t>(info.max - info.min) + 1;
+        auto* values = new ParameterEnumerationValue[count];
+        for (uint32_t i = 0; i < count; ++i) {
+            values[i].value = info.min + static_cast<float>(i);
+            values[i].label = info.valueNames[i];
+        }
+        parameter.enumValues.count = static_cast<uint8_t>(count);
+        parameter.enumValues.restrictedMode = true;
+        parameter.enumValues.values = values;  // the framework deletes it
+    }
 }
 
 #if DISTRHO_PLUGIN_WANT_PROGRAMS
 void TrevolaPlugin::initProgramName(uint32_t index, String& programName) {
-    if (index < kProgramCount) programName = kProgramNames[index];
+    // A program sets the mode: it takes that mode's name.
+    if (index < kProgramCount) programName = parameterValueName(kMode, static_cast<float>(index));
 }
 #endif
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "travesty/bstream.h"
@@ -175,6 +176,54 @@ TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesAndParameters) {
     v3_cpp_obj_unref(controller);
     EXPECT_EQ(v3_cpp_obj_terminate(component), V3_OK);
     v3_cpp_obj_unref(component);
+}
+
+// What a host's generic controls show: the unit beside the number, and the name of each
+// value where the parameter has names.
+TEST_F(Vst3Module, HostShowsUnitsAndValueNames) {
+    v3_component** component = nullptr;
+    v3_edit_controller** controller = nullptr;
+    instantiate(component, controller);
+    ASSERT_NE(controller, nullptr);
+    auto* ec = v3_cpp_obj(controller);
+
+    std::map<std::string, v3_param_info> byTitle;
+    for (int32_t i = 0, n = ec->get_parameter_count(controller); i < n; ++i) {
+        v3_param_info p;
+        ASSERT_EQ(ec->get_parameter_info(controller, i, &p), V3_OK);
+        byTitle[utf16ToAscii(p.title)] = p;
+    }
+    const std::pair<const char*, const char*> units[] = {
+        {"Conectar ritmo", "%"}, {"Humanizar", "ms"}, {"Tempo", "BPM"}, {"Escucha melodia", "dB"},
+        {"Desfase drums", "beats"}, {"Modo", ""}};
+    for (const auto& [title, unit] : units) {
+        ASSERT_EQ(byTitle.count(title), 1u) << title;
+        EXPECT_EQ(utf16ToAscii(byTitle[title].units), unit) << title;
+    }
+
+    struct Case {
+        const char* title;
+        double normalised;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Modo", 0.0, "Seguir"},           {"Modo", 1.0, "Sincopar"},        {"Compases del loop", 0.0, "AUTO"},
+        {"Compases del loop", 1.0, "8 COMPASES"}, {"Movimiento maximo", 1.0 / 3.0, "1/16"},
+        {"Sonido guia", 0.5, "Pluck"},     {"Propuesta", 1.0, "3 / EXPLORAR"}, {"Propuesta", 0.0, "ORIGINAL"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(byTitle.count(c.title), 1u) << c.title;
+        const v3_param_info& p = byTitle[c.title];
+        EXPECT_TRUE(p.flags & V3_PARAM_IS_LIST) << c.title;
+        v3_str_128 text;
+        ASSERT_EQ(ec->get_parameter_string_for_value(controller, p.param_id, c.normalised, text), V3_OK);
+        EXPECT_EQ(utf16ToAscii(text), c.shown) << c.title << " at " << c.normalised;
+    }
+    // Parameters without names stay plain numbers, and keep their steps.
+    EXPECT_FALSE(byTitle["Variacion"].flags & V3_PARAM_IS_LIST);
+    EXPECT_EQ(byTitle["Modo"].step_count, 2);
+    EXPECT_EQ(byTitle["Compases del loop"].step_count, 4);
+    release(component, controller);
 }
 
 // A host that loads a saved project reads every parameter back from the controller
