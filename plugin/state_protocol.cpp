@@ -58,6 +58,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
 
     if (std::strcmp(key, "drums") == 0) {
         ws.drumsPath = text;
+        ws.drumsFailure.clear();
         ws.drumsRequest = !text.empty();
         if (text.empty()) {
             ws.drums = DrumLoop();
@@ -73,14 +74,19 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         // Hosts hand a project's states back in an order of their own, and the
         // framework's own order puts "source" after "notes": the path that comes with a
         // restored melody names where it came from, and reading that file again would
-        // replace the stored melody and empty its locks.
-        const bool restoredWithMelody =
-            std::chrono::steady_clock::now() - ws.melodyRestoredAt < kRestoreBurst;
+        // replace the stored melody and empty its locks. Only the first path after the
+        // melody is that one; any later path is an import the user asked for.
+        const auto now = std::chrono::steady_clock::now();
+        const bool restoredPath = ws.restoredPathDue && now - ws.melodyRestoredAt < kRestoreBurst;
+        ws.restoredPathDue = false;
+        ws.sourceSetAt = now;
         ws.sourcePath = text;
-        ws.melodyRequest = !text.empty() && !restoredWithMelody;  // an empty path cancels a waiting import
-        // As with emptied drums, the proposals are rebuilt from what is loaded, so that
-        // a project handing back an empty path does not stay "waiting" for nothing.
-        if (text.empty()) ws.restoreRequest = true;
+        // An empty path cancels a waiting import. As with emptied drums, the proposals
+        // are then rebuilt from what is loaded, so that nothing stays "waiting" for a job
+        // that never comes; so too for the restored melody's own path, whose rebuild may
+        // have run before the path came.
+        ws.melodyRequest = !text.empty() && !restoredPath;
+        if (!ws.melodyRequest) ws.restoreRequest = true;
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();
@@ -97,7 +103,9 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         }
         // The stored melody wins over a file import that has not run yet.
         ws.melodyRequest = false;
-        ws.melodyRestoredAt = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        ws.melodyRestoredAt = now;
+        ws.restoredPathDue = now - ws.sourceSetAt >= kRestoreBurst;
         ws.restoreRequest = true;
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);

@@ -104,6 +104,7 @@ void TrevolaPlugin::workerLoop() {
             // other failure would let a new recording overwrite a capture still waiting.
             if (job.kind == Job::Capture) ws.captureBusy.store(false);
             std::lock_guard<std::mutex> lock(ws.mutex);
+            if (job.kind == Job::Drums && ws.drumsPath == job.drumsPath) ws.drumsFailure = e.what();
             ws.statusText = e.what();
             ws.status.store(trevola::kStatusFailed);
         }
@@ -202,6 +203,7 @@ void TrevolaPlugin::drumImportJob(Job& job) {
     }
     const size_t hitCount = drums.hits.size();
     ws.drums = std::move(drums);
+    ws.drumsFailure.clear();
     ws.publish(set.release());
     ws.dirty.store(!job.snapshot.phrase.notes.empty());
     ws.status.store(trevola::kStatusInstalled);
@@ -221,6 +223,13 @@ void TrevolaPlugin::restoreJob(Job& job) {
     const bool hasDrums = ws.drums.audio != nullptr;
     ws.publish(set.release());
     ws.dirty.store(!hasDrums);
+    if (!hasDrums && !ws.drumsFailure.empty()) {
+        // The project's drums could not be read again (moved, deleted): the rest of it
+        // is back, and the user learns why the drums are not.
+        ws.status.store(trevola::kStatusFailed);
+        ws.statusText = "Proyecto recuperado sin drums: " + ws.drumsFailure;
+        return;
+    }
     ws.status.store(hasDrums ? trevola::kStatusCurrent : trevola::kStatusInstalled);
     ws.statusText = "Proyecto recuperado. Revisa drums y tempo antes de generar.";
 }

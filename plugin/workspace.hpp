@@ -76,9 +76,16 @@ struct Workspace {
     int32_t exportMode = 0;
     uint64_t publications = 0;  // sets published so far: names the current one for good
     bool jobRunning = false;  // the worker has taken a job and not yet finished it
-    // When a notes value last replaced the melody: a host hands back the melody file's
-    // path together with it, and that path must not read the file again.
+    // A host hands back the melody file's path together with a stored melody, and that
+    // path must not read the file again: when a notes value last replaced the melody,
+    // when a source value last came, and whether the restored melody's path is still
+    // to come (it is not when it came just before the melody).
     std::chrono::steady_clock::time_point melodyRestoredAt{};
+    std::chrono::steady_clock::time_point sourceSetAt{};
+    bool restoredPathDue = false;
+    // Why the drums at `drumsPath` could not be read (the reader's message), until a
+    // new path comes or they load: a reopened project says so.
+    std::string drumsFailure;
 
     std::atomic<int32_t> status{kStatusEmpty};
     std::atomic<bool> captureReady{false};

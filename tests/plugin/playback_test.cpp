@@ -34,6 +34,50 @@ TEST_F(Keyboard, NoteSoundsAtItsPitchFromItsFrame) {
     EXPECT_NEAR(frequency(12000, 48000), 880.0, 1.0);  // once the released 440 Hz has faded
 }
 
+// Turning the listening level does not click: the gain glides to the new value. Against
+// an instance that keeps the old level, the ratio of the two outputs (the soft clipper
+// undone) starts at 1 and rises smoothly to the full step of 24 dB.
+TEST_F(Keyboard, ListeningLevelGlidesToANewValue) {
+    OfflineHost steady{48000.0, 512};
+    steady.activate();
+    for (OfflineHost* h : {&host, &steady}) {
+        h->setParameter(kSound, 2);
+        h->setParameter(kLevel, -36.0f);
+    }
+    const DISTRHO::MidiEvent key = noteOn(0, 69, 100);
+    std::vector<float> moved, kept, l(512), r(512);
+    auto block = [&](bool first) {
+        host.run(l.data(), r.data(), 512, first ? &key : nullptr, first ? 1 : 0);
+        moved.insert(moved.end(), l.begin(), l.end());
+        steady.run(l.data(), r.data(), 512, first ? &key : nullptr, first ? 1 : 0);
+        kept.insert(kept.end(), l.begin(), l.end());
+    };
+    for (int i = 0; i < 20; ++i) block(i == 0);  // both settle on -36 dB
+    moved.clear();
+    kept.clear();
+    host.setParameter(kLevel, -12.0f);
+    for (int i = 0; i < 12; ++i) block(false);
+
+    const double step = std::pow(10.0, 24.0 / 20.0);
+    std::vector<std::pair<size_t, double>> ratios;  // sample, gain ratio
+    for (size_t n = 0; n < kept.size(); ++n)
+        if (std::fabs(kept[n]) > 1e-3f) ratios.push_back({n, std::atanh(double(moved[n])) / std::atanh(double(kept[n]))});
+    ASSERT_GT(ratios.size(), 1000u);
+    EXPECT_LT(ratios.front().second, 1.1) << "a jump at sample " << ratios.front().first;
+    double before = 0.0;
+    bool halfway = false;
+    for (const auto& [n, ratio] : ratios) {
+        EXPECT_GE(ratio, before - 1e-3) << "the gain falls back at sample " << n;
+        EXPECT_LE(ratio, step * 1.001) << "overshoot at sample " << n;
+        before = ratio;
+        if (n >= 100 && !halfway) {
+            halfway = true;
+            EXPECT_LT(ratio, step / 2) << "already near the new level at sample " << n;
+        }
+    }
+    EXPECT_GT(ratios.back().second, step * 0.99) << "arrived after " << kept.size() << " samples";
+}
+
 // Whether a plug-in that receives `events` in its first block makes any sound.
 bool sounds(std::vector<DISTRHO::MidiEvent> events) {
     OfflineHost h;

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "ensemble/locks_text.hpp"
 #include "ensemble/midi_reader.hpp"
 #include "ensemble/notes_text.hpp"
 #include "plugin_files.hpp"
@@ -174,6 +176,101 @@ TEST_F(Worker, MelodyWhoseSetCannotBeBuiltLeavesTheWorkspaceAsItWas) {
 
 // A melody file read through a pipe blocks the import until the test writes it, so
 // that the workspace can change while the job runs.
+// A new melody, imported or captured, starts without locks: ids of the old one would
+// lock unrelated notes of the new one.
+TEST_F(Worker, ANewMelodyStartsWithoutLocks) {
+    importMelody(fourNotes(), "first.mid");
+    send("locks", "0 2");
+    ASSERT_EQ(host.state("locks"), "0 2 ");
+    importMelody(melody({{0.0, 1.0, 50, 100, 0, 0, 0}, {1.0, 1.0, 52, 100, 0, 1, 0}, {2.0, 1.0, 53, 100, 0, 2, 0}}),
+                 "second.mid");
+    EXPECT_EQ(statusText(), kMelodyReady);
+    EXPECT_EQ(host.state("locks"), "");
+}
+
+// A rebuild after a restore leaves the proposals out of date exactly when there are no
+// drums to generate them with.
+TEST_F(Worker, RestoreMarksTheProposalsOutOfDateOnlyWithoutDrums) {
+    for (const bool withDrums : {false, true}) {
+        OfflineHost reopened;
+        if (withDrums) {
+            reopened.setState("drums", writeBeatLoop(dir.file("beat.wav")).c_str());
+            ASSERT_TRUE(reopened.waitIdle());
+        }
+        reopened.setState("notes", textFromPhrase(fourNotes()).c_str());
+        ASSERT_TRUE(reopened.waitIdle());
+        EXPECT_EQ(reopened.parameter(kDirty), withDrums ? 0.0f : 1.0f) << (withDrums ? "with" : "without") << " drums";
+        EXPECT_EQ(reopened.parameter(kStatus), float(withDrums ? kStatusCurrent : kStatusInstalled));
+    }
+}
+
+// The melody file's path that a host hands back with a stored melody is not read,
+// in either order, also when the rebuild the melody asked for has already run; the
+// next path is an import the user asked for, and it is read at once.
+TEST_F(Worker, OnlyThePathHandedBackWithAMelodyIsLeftUnread) {
+    const Phrase inFile = melody({{0.0, 2.0, 45, 100, 0, 0, 0}});
+    const std::string song = writeMelody(dir.file("song.mid"), inFile);
+    const std::string text = textFromPhrase(fourNotes());
+    const std::vector<std::vector<const char*>> orders = {{"notes", "source"}, {"source", "notes"}};
+    for (const auto& order : orders) {
+        OfflineHost reopened;
+        Workspace& r = reopened.plugin().workspace();
+        for (const char* key : order) {
+            reopened.setState(key, std::string(key) == "notes" ? text.c_str() : song.c_str());
+            // The rebuild runs before the path comes.
+            ASSERT_TRUE(reopened.waitIdle());
+        }
+        const std::string at = std::string(order[0]) + " then " + order[1];
+        EXPECT_EQ(reopened.parameter(kStatus), float(kStatusInstalled)) << at << ": " << reopened.state("info");
+        EXPECT_EQ(reopened.state("notes"), text) << at;
+        EXPECT_EQ(reopened.state("source"), song) << at;
+
+        reopened.setState("source", song.c_str());
+        ASSERT_TRUE(reopened.waitIdle());
+        std::lock_guard<std::mutex> lock(r.mutex);
+        EXPECT_EQ(r.statusText, kMelodyReady) << at;
+        EXPECT_EQ(r.phrase.notes.size(), 1u) << at << ": the user's import was not read";
+    }
+}
+
+// A reopened project whose drum file was moved or deleted: the melody, its locks and
+// the proposals come back, and the status says why the drums did not, in the
+// framework's order of states (the drums first) and in the plug-in's (the drums last).
+TEST_F(Worker, ReopenWhoseDrumsCannotBeReadSaysWhyAndKeepsTheRest) {
+    const std::string reader = "No se pudo abrir el WAV. Localiza el archivo de nuevo.";
+    const std::string text = textFromPhrase(fourNotes());
+    const std::string moved = dir.file("moved.wav");  // never written
+    const std::vector<std::pair<const char*, std::string>> pluginOrder = {
+        {"source", ""}, {"notes", text}, {"locks", "1 2"}, {"generate", ""}, {"export", ""}, {"action", ""},
+        {"drums", moved}};
+    std::vector<std::pair<const char*, std::string>> frameworkOrder = pluginOrder;
+    std::sort(frameworkOrder.begin(), frameworkOrder.end(),
+              [](const auto& a, const auto& b) { return std::string(a.first) < b.first; });
+    using Order = std::vector<std::pair<const char*, std::string>>;
+    for (const Order* order : {static_cast<const Order*>(&frameworkOrder), &pluginOrder}) {
+        OfflineHost reopened;
+        for (const auto& [key, value] : *order) reopened.setState(key, value.c_str());
+        ASSERT_TRUE(reopened.waitIdle());
+        const bool drumsFirst = order == &frameworkOrder;
+        Workspace& r = reopened.plugin().workspace();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        EXPECT_EQ(r.status.load(), kStatusFailed);
+        if (drumsFirst) {
+            EXPECT_EQ(r.statusText, "Proyecto recuperado sin drums: " + reader);
+        } else {
+            // Whether the rebuild or the drum import ran first, the reader has the last word.
+            EXPECT_EQ(r.statusText.substr(r.statusText.size() - std::min(r.statusText.size(), reader.size())), reader)
+                << r.statusText;
+        }
+        EXPECT_EQ(r.drums.audio, nullptr);
+        EXPECT_EQ(r.drumsPath, moved) << "saved again as it was";
+        EXPECT_EQ(r.phrase.notes, fourNotes().notes);
+        EXPECT_EQ(textFromLocks(r.locks), "1 2 ");
+        EXPECT_NE(r.published.load(), nullptr);
+        EXPECT_TRUE(r.dirty.load());
+    }
+}
+
 class BlockedImport : public Worker {
 protected:
     std::string pipe = dir.file("pipe.mid");
@@ -224,6 +321,17 @@ TEST_F(BlockedImport, ParameterChangeDuringAnImportReadsTheFileAgain) {
 // The melody the user hands over as a notes text meanwhile is not overwritten.
 TEST_F(BlockedImport, NotesArrivingDuringAnImportWin) {
     startImport();
+    host.setState("notes", textFromPhrase(fourNotes()).c_str());
+    finishImport(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+    EXPECT_EQ(statusText(), kRestored);
+}
+
+// A notes value also cancels an import that still waits behind a running job.
+TEST_F(BlockedImport, NotesCancelAnImportStillWaiting) {
+    startImport();
+    const std::string waiting = writeMelody(dir.file("waiting.mid"), melody({{0.0, 1.0, 50, 100, 0, 0, 0}}));
+    host.setState("source", waiting.c_str());
     host.setState("notes", textFromPhrase(fourNotes()).c_str());
     finishImport(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
     EXPECT_EQ(phrase().notes, fourNotes().notes);

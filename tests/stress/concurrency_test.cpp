@@ -39,6 +39,7 @@ bool knownStatusText(const std::string& text) {
         "stoull",
     };
     const char* prefixes[] = {"Drums listos: ", "Melodia lista. Carga drums y pulsa GENERAR. ",
+                              "Proyecto recuperado sin drums: ",
                               "Tres propuestas ritmicas listas. Las alturas se conservan. Compara con Original. "};
     if (exact.count(text)) return true;
     for (const char* p : prefixes)
