@@ -154,10 +154,37 @@ if [ ${#play1[@]} -eq 2 ] && [ -s "$artifacts/captured-notes.txt" ]; then
 fi
 
 # 4. The session again: the melody comes back from the project and plays the same.
+# Meanwhile the project's drum file has been moved away: the project names one that
+# is no longer there (the host keeps only the path), and the plug-in says so. (The
+# probe edits a VST3 project only.)
+moved=$work/moved/beat.wav
 if [ -f "$project" ]; then
+    if [ "$format" != vst3 ]; then
+        :
+    elif "$probe" put-state "$project" drums "$moved"; then
+        cp "$project" "$artifacts/first-session-drums-moved.ardour"
+    else
+        fail "could not name a moved drum file in the saved project"
+    fi
     second=$artifacts/session-reopened.results
     session session_reopened.lua "$second" "$artifacts/session-reopened.log"
-    echo "     status after reopening: $("$probe" state "$project" info)"
+    info=$("$probe" state "$project" info)
+    echo "     status after reopening: $info"
+    expected="Proyecto recuperado sin drums: No se pudo abrir el WAV. Localiza el archivo de nuevo."
+    if [ "$format" != vst3 ]; then
+        :
+    elif [ "${info%"$expected"}" != "$info" ]; then
+        ok "after reopening without its drum file the plug-in says why, as the melody comes back"
+    else
+        fail "after reopening without its drum file the plug-in says: $info"
+    fi
+    if [ "$format" != vst3 ]; then
+        :
+    elif [ "$("$probe" state "$project" drums)" = "$moved" ]; then
+        ok "the drum file's path is saved again as it was, for when the file comes back"
+    else
+        fail "the drum file's path saved again is \"$("$probe" state "$project" drums)\", not \"$moved\""
+    fi
     if "$probe" state "$project" notes | cmp -s - "$artifacts/captured-notes.txt"; then
         ok "the melody saved again after reopening is the captured one"
     else

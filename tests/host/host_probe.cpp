@@ -17,6 +17,9 @@
 //       two playbacks of that melody, note by note, are the same audio
 //   host_probe state PROJECT_FILE KEY
 //       the value of one of the plug-in's states as a saved project keeps it (VST3 or LV2)
+//   host_probe put-state PROJECT_FILE KEY VALUE
+//       the saved project (VST3) as it would be had that state held VALUE (for example
+//       the path of a drum file that has since been moved)
 //   host_probe join LEFT.wav RIGHT.wav OUT.wav
 //       one stereo file to listen to
 #include <algorithm>
@@ -499,20 +502,11 @@ std::string base64Decode(const std::string& text) {
 
 // A VST3 host keeps the plug-in's states in the chunk of its processor, written by the
 // framework as zero-terminated key and value strings between two markers.
-int vst3State(const std::string& project, size_t proc, const std::string& key) {
-    const size_t open = project.find("<chunk>", proc);
-    const size_t close = open == std::string::npos ? open : project.find("</chunk>", open);
-    if (close == std::string::npos) {
-        std::fprintf(stderr, "no chunk of the plug-in in the project\n");
-        return 1;
-    }
-    const std::string chunk = base64Decode(project.substr(open + 7, close - open - 7));
+// Where the value of `key` lies in the framework's chunk: false when it holds none.
+bool chunkValue(const std::string& chunk, const std::string& key, size_t& at, size_t& end) {
     const std::string begin = std::string("__dpf_state_begin__") + '\0';
     size_t pos = chunk.find(begin);
-    if (pos == std::string::npos) {
-        std::fprintf(stderr, "the plug-in's chunk holds no states\n");
-        return 1;
-    }
+    if (pos == std::string::npos) return false;
     pos += begin.size();
     while (pos < chunk.size()) {
         const size_t k = chunk.find('\0', pos);
@@ -522,13 +516,93 @@ int vst3State(const std::string& project, size_t proc, const std::string& key) {
         const size_t v = chunk.find('\0', k + 1);
         if (v == std::string::npos) break;
         if (name == key) {
-            std::fwrite(chunk.data() + k + 1, 1, v - k - 1, stdout);
-            return 0;
+            at = k + 1;
+            end = v;
+            return true;
         }
         pos = v + 1;
     }
-    std::fprintf(stderr, "the plug-in's chunk has no state \"%s\"\n", key.c_str());
-    return 1;
+    return false;
+}
+
+int vst3State(const std::string& project, size_t proc, const std::string& key) {
+    const size_t open = project.find("<chunk>", proc);
+    const size_t close = open == std::string::npos ? open : project.find("</chunk>", open);
+    if (close == std::string::npos) {
+        std::fprintf(stderr, "no chunk of the plug-in in the project\n");
+        return 1;
+    }
+    const std::string chunk = base64Decode(project.substr(open + 7, close - open - 7));
+    size_t at = 0, end = 0;
+    if (!chunkValue(chunk, key, at, end)) {
+        std::fprintf(stderr, "the plug-in's chunk has no state \"%s\"\n", key.c_str());
+        return 1;
+    }
+    std::fwrite(chunk.data() + at, 1, end - at, stdout);
+    return 0;
+}
+
+std::string base64Encode(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (unsigned char c : bytes) {
+        acc = acc << 8 | c;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out.push_back(digits[acc >> bits & 0x3F]);
+        }
+    }
+    if (bits > 0) out.push_back(digits[acc << (6 - bits) & 0x3F]);
+    while (out.size() % 4 != 0) out.push_back('=');
+    return out;
+}
+
+int64_t readInt64(const std::string& b, size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+    return int64_t(v);
+}
+void writeInt64(std::string& b, size_t at, int64_t value) {
+    for (int i = 0; i < 8; ++i) b[at + size_t(i)] = char(uint64_t(value) >> (8 * i) & 0xFF);
+}
+
+// A VST3 host (Ardour) wraps the framework's chunk as a VST3 preset: a header whose
+// last field is where the chunk list starts, the chunks, and the list of their offsets
+// and sizes (little-endian). A value of another length moves what follows it.
+int putState(int, char** argv) {
+    std::string project = readFile(argv[2]);
+    const size_t proc = project.find("name=\"Trevola Ostinaro\"");
+    const size_t open = proc == std::string::npos ? proc : project.find("<chunk>", proc);
+    const size_t close = open == std::string::npos ? open : project.find("</chunk>", open);
+    if (close == std::string::npos) throw std::runtime_error("no chunk of the plug-in in the project");
+    std::string b = base64Decode(project.substr(open + 7, close - open - 7));
+    size_t valueAt = 0, valueEnd = 0;
+    if (!chunkValue(b, argv[3], valueAt, valueEnd))
+        throw std::runtime_error(std::string("the plug-in's chunk has no state ") + argv[3]);
+    if (b.compare(0, 4, "VST3") != 0 || b.size() < 48) throw std::runtime_error("the chunk is no VST3 preset");
+    const int64_t at = int64_t(valueAt);
+    const int64_t delta = int64_t(std::strlen(argv[4])) - int64_t(valueEnd - valueAt);
+    b.replace(valueAt, valueEnd - valueAt, argv[4]);
+    int64_t list = readInt64(b, 40);
+    if (list > at) writeInt64(b, 40, list += delta);
+    if (list < 0 || size_t(list) + 8 > b.size() || b.compare(size_t(list), 4, "List") != 0)
+        throw std::runtime_error("the VST3 preset has no chunk list");
+    const uint32_t count = uint8_t(b[size_t(list) + 4]) | uint32_t(uint8_t(b[size_t(list) + 5])) << 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = size_t(list) + 8 + 20 * i;
+        if (entry + 20 > b.size()) throw std::runtime_error("the VST3 preset's chunk list is cut short");
+        const int64_t offset = readInt64(b, entry + 4), size = readInt64(b, entry + 12);
+        if (offset <= at && at < offset + size) writeInt64(b, entry + 12, size + delta);
+        else if (offset > at) writeInt64(b, entry + 4, offset + delta);
+    }
+    project.replace(open + 7, close - open - 7, base64Encode(b));
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << project;
+    if (!out.flush()) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+    return 0;
 }
 
 // One Turtle string literal, short ("...") or long (\"""...\"""), with its escapes.
@@ -643,6 +717,7 @@ int main(int argc, char** argv) {
         if (cmd == "pass" && argc >= 7) return pass(argc, argv);
         if (cmd == "same" && argc >= 10) return same(argc, argv);
         if (cmd == "state" && argc == 4) return state(argc, argv);
+        if (cmd == "put-state" && argc == 5) return putState(argc, argv);
         if (cmd == "join" && argc == 5) return join(argc, argv);
     } catch (const std::exception& e) {
         std::printf("FAIL %s: %s\n", cmd.c_str(), e.what());
@@ -657,6 +732,7 @@ int main(int argc, char** argv) {
                  "       host_probe same A_L.wav A_R.wav B_L.wav B_R.wav --notes NOTES.txt "
                  "--tempo BPM\n"
                  "       host_probe state PROJECT KEY\n"
+                 "       host_probe put-state PROJECT KEY VALUE\n"
                  "       host_probe join L.wav R.wav OUT.wav\n");
     return 2;
 }

@@ -14,23 +14,18 @@ H.run(function()
   local plugin = H.attach("Ostinaro")
   H.check(plugin:name() == "Trevola Ostinaro", "the track's instrument is \"" .. plugin:name() .. "\" again")
 
-  -- The project hands the melody back and the worker rebuilds its proposals. The
-  -- melody itself is judged by its playback below and by the state saved again; the
-  -- status that the plug-in ends up showing depends on the order in which the framework
-  -- hands back every saved state (empty "generate", "source" and "drums" among them)
-  -- and on when its worker takes them, so a status other than 1 is noted, not failed.
+  -- The project hands the melody back and the worker rebuilds its proposals. With
+  -- the VST3 build the shell script has moved the project's drum file away meanwhile,
+  -- so the plug-in ends on status 6, with the reader's message (checked in the project
+  -- saved below); otherwise on 1 (a melody, proposals out of date).
+  local expected = H.format.name == "VST3" and 6 or 1
   H.wait_for(function()
-    local s = H.get("status")
-    return s == 1 or s == 3 or s == 6
+    return H.get("status") == expected
   end, 3, 0.05)
   local status = H.get("status")
   H.value("status", H.fmt(status))
-  if status == 1 then
-    H.ok("after opening, the plug-in shows status 1 (a melody, proposals out of date)")
-  else
-    H.note("after opening, the plug-in shows status " .. H.fmt(status)
-      .. " where 1 (a melody, proposals out of date) was expected")
-  end
+  H.check(status == expected, "after opening, the plug-in shows status " .. H.fmt(status) .. " ("
+    .. (expected == 6 and "6: the drums could not be read" or "1: a melody, proposals out of date") .. ")")
   local tempo = H.get("tempo")
   H.value("tempo", H.fmt(tempo))
   -- Every setting comes back, the first parameter ("Modo") included; and once more a
