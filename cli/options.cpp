@@ -1,25 +1,33 @@
 #include "cli/options.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 #include "cli/commands.hpp"
 #include "ensemble/parameter_table.hpp"
+#include "ensemble/regular_file.hpp"
 
 namespace ostinaro {
 
 std::string readNotesText(const std::string& path) {
-    constexpr std::streamsize kLimit = 2000000 + 1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read notes text '" + path + "'");
-    std::string text(size_t(kLimit), '\0');
-    in.read(&text[0], kLimit);
-    if (in.bad()) throw std::runtime_error("cannot read notes text '" + path + "'");
-    text.resize(size_t(in.gcount()));
+    constexpr size_t kLimit = 2000000 + 1;
+    const std::string refusal = "cannot read notes text '" + path + "'";
+    const ensemble::FileDescriptor file = ensemble::openRegularFile(path, refusal.c_str());
+    std::string text(kLimit, '\0');
+    size_t got = 0;
+    while (got < kLimit) {
+        const ssize_t n = ::read(file.get(), &text[got], kLimit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(refusal);
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    text.resize(got);
     return text;
 }
 

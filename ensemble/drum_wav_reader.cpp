@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "ensemble/regular_file.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define ENSEMBLE_WAV_X86 1
@@ -79,14 +81,7 @@ private:
 
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileSource() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
+    explicit FileSource(const std::string& path) : file_(openRegularFile(path, kCannotOpen)), fd_(file_.get()) {}
 
     // The file's size, or -1 when it cannot be told.
     int64_t size() const { return int64_t(::lseek(fd_, 0, SEEK_END)); }
@@ -103,6 +98,7 @@ public:
     }
 
 private:
+    FileDescriptor file_;
     int fd_;
 };
 
@@ -343,7 +339,6 @@ Audio readDrumWavBytes(const uint8_t* data, size_t size) {
 
 Audio readDrumWav(const std::string& path, DecodedBlocks* also) {
     FileSource file(path);
-    if (!file.isOpen()) throw std::runtime_error(kCannotOpen);
     const int64_t size = file.size();
     checkSize(size);
     return decodeToAudio(file, uint64_t(size), also);
@@ -351,7 +346,6 @@ Audio readDrumWav(const std::string& path, DecodedBlocks* also) {
 
 void scanDrumWav(const std::string& path, DecodedBlocks& to) {
     FileSource file(path);
-    if (!file.isOpen()) throw std::runtime_error(kCannotOpen);
     const int64_t size = file.size();
     checkSize(size);
     const Layout layout = parseLayout(file, uint64_t(size));

@@ -7,8 +7,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "ensemble/regular_file.hpp"
 
 namespace ensemble {
 
@@ -325,12 +326,8 @@ void readChunks(const Bytes& bytes, Song* song, Phrase* phrase) {
 }  // namespace
 
 Bytes readMidiFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(kCannotOpen);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FileDescriptor file = openRegularFile(path, kCannotOpen);
+    const int fd = file.get();
     // Room for the whole file and one byte more, so that one read takes it all and the
     // next one meets its end. Where the size cannot be told, or the file grows while it
     // is read, the room grows until the file ends or passes the limit.

@@ -274,8 +274,8 @@ TEST_F(MidiFile, SizeLimitIsFourMebibytes) {
 
 TEST_F(MidiFile, OpenAndReadFailures) {
     EXPECT_EQ(readRefusal(path("missing.mid")), "No se pudo abrir el MIDI.");
-    // A directory opens but cannot be read.
-    EXPECT_EQ(readRefusal(::testing::TempDir()), "No se pudo leer todo el MIDI.");
+    // Only regular files are opened.
+    EXPECT_EQ(readRefusal(::testing::TempDir()), "No se pudo abrir el MIDI.");
     write(path("empty.mid"), Bytes{});
     EXPECT_EQ(readMidiFile(path("empty.mid")), Bytes{});
 }

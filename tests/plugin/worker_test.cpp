@@ -18,6 +18,7 @@
 #include "ensemble/notes_text.hpp"
 #include "plugin_files.hpp"
 #include "plugin_fixture.hpp"
+#include "tests/named_pipe.hpp"
 
 namespace trevola::testing {
 namespace {
@@ -152,6 +153,35 @@ TEST_F(Worker, FailedImportKeepsWhatWasLoaded) {
     EXPECT_EQ(statusText(), "No se pudo abrir el MIDI.");
     EXPECT_EQ(phrase().notes, fourNotes().notes);
     EXPECT_EQ(publishedText(), before);
+}
+
+// A path that names a pipe is refused with the reader's message instead of keeping the
+// worker waiting for good: later requests still run and the plug-in can go.
+TEST_F(Worker, APipeAsAPathIsRefusedAndTheWorkerGoesOn) {
+    const pipefixture::NamedPipe pipe(dir.file("pipe.wav"));
+    ASSERT_TRUE(pipe.made());
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    importMelody(fourNotes());
+    const std::string before = publishedText();
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"drums", "No se pudo abrir el WAV. Localiza el archivo de nuevo."},
+        {"source", "No se pudo abrir el MIDI."},
+    };
+    for (const auto& [key, message] : cases) {
+        host.setState(key, pipe.path().c_str());
+        const bool idle = host.waitIdle(5.0);
+        // A stalled worker is set free first, so that a failure here does not hang the suite.
+        while (!host.waitIdle(0.05)) pipe.release();
+        ASSERT_TRUE(idle) << key;
+        EXPECT_EQ(status(), kStatusFailed) << key;
+        EXPECT_EQ(statusText(), message);
+    }
+    EXPECT_EQ(drumsName(), "beat.wav");
+    EXPECT_EQ(phrase().notes, fourNotes().notes);
+    EXPECT_EQ(publishedText(), before);
+    send("generate", "1");
+    EXPECT_EQ(status(), kStatusCurrent);
 }
 
 // A melody the drums cannot accompany (no hit inside the chosen loop) must not
