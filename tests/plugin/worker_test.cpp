@@ -1,7 +1,5 @@
 // The worker's jobs as a user meets them: imports, generation, export, restore,
 // stale results and failures, through the real plug-in.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "ensemble/locks_text.hpp"
 #include "ensemble/midi_reader.hpp"
 #include "ensemble/notes_text.hpp"
+#include "held_file.hpp"
 #include "plugin_files.hpp"
 #include "plugin_fixture.hpp"
 #include "tests/named_pipe.hpp"
@@ -204,8 +203,6 @@ TEST_F(Worker, MelodyWhoseSetCannotBeBuiltLeavesTheWorkspaceAsItWas) {
     EXPECT_EQ(publishedText(), before);
 }
 
-// A melody file read through a pipe blocks the import until the test writes it, so
-// that the workspace can change while the job runs.
 // A new melody, imported or captured, starts without locks: ids of the old one would
 // lock unrelated notes of the new one.
 TEST_F(Worker, ANewMelodyStartsWithoutLocks) {
@@ -301,32 +298,29 @@ TEST_F(Worker, ReopenWhoseDrumsCannotBeReadSaysWhyAndKeepsTheRest) {
     }
 }
 
+// A melody import held with its file open until the test fills the file, so that the
+// workspace can change while the job runs.
 class BlockedImport : public Worker {
 protected:
-    std::string pipe = dir.file("pipe.mid");
-    void SetUp() override { ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0); }
-    void startImport() {
-        host.setState("source", pipe.c_str());
-        for (int i = 0; i < 5000; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(ws().mutex);
-                if (ws().jobRunning) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        FAIL() << "the import never started";
+    std::string held = dir.file("held.mid");
+    void SetUp() override {
+        wavfixture::writeFile(held, Bytes{});
+        holdNextOpening(held);
     }
-    // Writes the file into the pipe: the import that waits on it reads it.
-    void feed(const Phrase& phrase) { feedThrough(pipe, phrase); }
+    // A held import never outlives the test, whatever failed.
+    void TearDown() override { letGo(); }
+    void startImport() {
+        host.setState("source", held.c_str());
+        for (int i = 0; i < 5000 && !readerIsHeld(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(readerIsHeld()) << "the import never started";
+    }
+    // Writes the file through `path`, a name of the held file, and lets the import read it.
     void feedThrough(const std::string& path, const Phrase& phrase) {
-        const Bytes bytes = buildMidi(phrase, 0);
-        const int fd = open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
+        wavfixture::writeFile(path, buildMidi(phrase, 0));
+        letGo();
     }
     void finishImport(const Phrase& phrase) {
-        feed(phrase);
+        feedThrough(held, phrase);
         ASSERT_TRUE(host.waitIdle());
     }
 };
@@ -336,12 +330,12 @@ protected:
 TEST_F(BlockedImport, ParameterChangeDuringAnImportReadsTheFileAgain) {
     startImport();
     host.setParameter(kStrength, 80.0f);
-    // The file changes meanwhile: a regular file takes the pipe's name, and the import
-    // that waits on the pipe is fed through another name of it.
-    const std::string held = pipe + ".held";
-    ASSERT_EQ(link(pipe.c_str(), held.c_str()), 0);
-    ASSERT_EQ(std::rename(writeMelody(dir.file("new.mid"), fourNotes()).c_str(), pipe.c_str()), 0);
-    feedThrough(held, melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
+    // The file changes meanwhile: a new file takes the held file's name, and the import
+    // that holds the old one is fed through another name of it.
+    const std::string old = held + ".old";
+    ASSERT_EQ(link(held.c_str(), old.c_str()), 0);
+    ASSERT_EQ(std::rename(writeMelody(dir.file("new.mid"), fourNotes()).c_str(), held.c_str()), 0);
+    feedThrough(old, melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
     ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(status(), kStatusInstalled);
     EXPECT_EQ(phrase().notes, fourNotes().notes);
