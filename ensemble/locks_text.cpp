@@ -22,7 +22,7 @@ LockSet locksFromText(const std::string& text) {
     uint32_t id = 0;
     while (in >> id) {
         // The size check comes first and counts ids already present too.
-        if (id > kMaxLockId || locks.size() >= kMaxLocks) throw std::runtime_error("Bloqueos no validos.");
+        if (id > kMaxNoteId || locks.size() >= kMaxLocks) throw std::runtime_error("Bloqueos no validos.");
         locks.insert(id);
     }
     return locks;

@@ -7,8 +7,8 @@
 
 namespace ensemble {
 
-// The highest id and the most ids a stored lock list may hold.
-constexpr uint32_t kMaxLockId = 8191;
+// The most ids a stored lock list may hold. Any note id (up to kMaxNoteId) may be locked,
+// so that every lock set that is saved comes back.
 constexpr size_t kMaxLocks = 8192;
 
 // Every id in ascending order, each followed by one blank; empty for no locks.

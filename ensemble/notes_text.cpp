@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kMaxTextLength = 2000000;
 constexpr double kMinTempo = 30.0;
 constexpr double kMaxTempo = 240.0;
-constexpr uint32_t kMaxNoteId = 65535;
 // Twelve significant digits move a start and a length below 256 by at most 5e-10 each, so a
 // note that ended exactly on the last beat can come back a hair past it, and a short note that
 // began a hair before the last beat can come back beginning on it. Such a note is taken back as

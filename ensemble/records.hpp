@@ -36,6 +36,8 @@ constexpr double kTicksPerBeat = 960.0;
 constexpr double kTick = 1.0 / kTicksPerBeat;  // in beats
 constexpr double kMaxPhraseBeats = 256.0;
 constexpr size_t kMaxNotes = 8192;
+// The highest note id: what a stored melody may carry, and so what a stored lock may name.
+constexpr uint32_t kMaxNoteId = 65535;
 
 struct Phrase {
     std::vector<Note> notes;

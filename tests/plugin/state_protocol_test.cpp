@@ -135,6 +135,7 @@ TEST_F(StateProtocol, LockListsAreReadUpToTheFirstNonNumber) {
         {"4\n9", {4, 9}, "4 9 "},
         {"-0 7", {0, 7}, "0 7 "},
         {"6 4294967296 2", {6}, "6 "},
+        {"8192 65535", {8192, 65535}, "8192 65535 "},
         {"", {}, ""},
     };
     for (const Case& c : cases) {
@@ -149,7 +150,7 @@ TEST_F(StateProtocol, BadLockListsAreRefusedAndKeepTheOldSet) {
     ASSERT_TRUE(host.waitIdle());
     std::string tooMany;
     for (int i = 0; i <= 8192; ++i) tooMany += std::to_string(i % 8192) + " ";
-    for (const std::string& bad : {std::string("8192"), std::string("1 -5"), tooMany}) {
+    for (const std::string& bad : {std::string("65536"), std::string("1 -5"), tooMany}) {
         ws().dirty.store(false);
         const int32_t generation = ws().generation.load();
         host.setState("locks", bad.c_str());
@@ -158,6 +159,29 @@ TEST_F(StateProtocol, BadLockListsAreRefusedAndKeepTheOldSet) {
         EXPECT_EQ(statusText(), "Bloqueos no validos.");
         EXPECT_FALSE(ws().dirty.load());
         EXPECT_EQ(ws().generation.load(), generation);
+    }
+}
+
+// A stored melody may carry any id up to 65535, and the user may lock any of its notes:
+// the locks saved with it must all come back in a new instance.
+TEST_F(StateProtocol, EveryLockThatIsSavedComesBack) {
+    host.setState("notes", "100 4 4 4\n0 1 60 90 0 0 0\n1 1 62 90 0 8191 0\n2 1 64 90 0 9000 0\n"
+                           "3 1 65 90 0 65535 0\n");
+    host.setState("action", "lock:9000");
+    host.setState("action", "lock:65535");
+    ASSERT_TRUE(host.waitIdle());
+    const std::string saved = host.state("locks");
+    EXPECT_EQ(saved, "9000 65535 ");
+    host.setState("action", "lockall");
+    const std::string all = host.state("locks");
+
+    for (const std::string& stored : {saved, all}) {
+        OfflineHost reopened;
+        reopened.setState("notes", host.state("notes").c_str());
+        reopened.setState("locks", stored.c_str());
+        ASSERT_TRUE(reopened.waitIdle());
+        EXPECT_EQ(reopened.state("locks"), stored);
+        EXPECT_NE(reopened.parameter(kStatus), 6.0f) << reopened.state("info");
     }
 }
 
