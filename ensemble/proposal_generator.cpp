@@ -27,6 +27,9 @@ using hashing::hashPosition;
 
 namespace {
 
+// The latest start that leaves a note its tick of length by the end of the phrase.
+constexpr double kLastStart = kMaxPhraseBeats - kTick;
+
 // Circular distance of two positions in a loop of `length` beats.
 double circularDistance(double a, double b, double length) {
     const double d = std::fabs(a - b);
@@ -155,7 +158,7 @@ ProposalGenerator::ProposalGenerator(const Phrase& phrase, const Settings& setti
         for (size_t i = first; i < last; ++i) locked = locked || sh.locked[i];
         const double lo = first == 0 ? 0.0 : (sh.notes[first - 1].start + l) / 2.0 + kTick;
         const double hi =
-            last == count ? kMaxPhraseBeats - kTick : (sh.notes[last].start + l) / 2.0 - kTick;
+            last == count ? kLastStart : (sh.notes[last].start + l) / 2.0 - kTick;
         sh.groups.push_back(Shared::Group{uint32_t(first), uint32_t(last), locked, lo, hi});
         first = last;
     }
@@ -235,7 +238,9 @@ Phrase ProposalGenerator::generate(int number) {
             for (size_t i = g.first; i < g.last; ++i) {
                 if (sh.locked[i]) continue;
                 Note& note = work[i];
-                const double start = std::max(std::min(note.start + D, g.hi), g.lo);
+                // Groups a tick apart in the last ticks can push lo past hi; a note starting
+                // within a tick of the end could not keep its tick of length by beat 256.
+                const double start = std::min(std::max(std::min(note.start + D, g.hi), g.lo), kLastStart);
                 double length = note.length + (note.length * lengthScale / 100.0 - note.length) * f;
                 double next = 0.0;
                 if (gate && nextDrumHit(sh.gridIndex, loop, start, &next))

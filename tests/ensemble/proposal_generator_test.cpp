@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ensemble/drum_grid.hpp"
+#include "ensemble/notes_text.hpp"
 #include "tests/ensemble/proposal_fixtures.hpp"
 #include "tests/ensemble/proposal_reference.hpp"
 
@@ -187,6 +188,27 @@ TEST(ProposalGenerator, NotesEndByTheLastBeatAndLastAtMostSixteen) {
     const Phrase out = generateProposal(melody, s, 1, hitAtTwo());
     EXPECT_EQ(byId(out, 0).start + byId(out, 0).length, 256.0);
     EXPECT_EQ(byId(out, 1).length, 16.0);
+}
+
+// Groups a tick apart in the last ticks before beat 256 push each other toward the end:
+// however close, every note of every proposal ends by beat 256, so that the proposal
+// can be stored and read back as a notes text.
+TEST(ProposalGenerator, NotesInTheLastTicksStillEndByBeat256) {
+    const double tick = 1.0 / 960.0;
+    for (int last = 1; last <= 20; ++last) {
+        for (int gap : {8, 9, 12, 20}) {
+            // Starts in eighths of a tick before the end; the earlier note ends before the later starts.
+            const double b = 256.0 - last * tick / 8.0, a = b - gap * tick / 8.0;
+            const Phrase melody = phraseOf({note(a, tick / 4.0, 60), note(b, 256.0 - b, 62).id(1)});
+            for (int number = 1; number <= 3; ++number) {
+                const Phrase out = generateProposal(melody, ensemble::defaultSettings(), number, hitAtTwo());
+                for (const Note& n : out.notes)
+                    EXPECT_LE(n.start + n.length, 256.0)
+                        << "last " << last << " gap " << gap << " proposal " << number << " id " << n.id;
+                EXPECT_NO_THROW(ensemble::phraseFromText(ensemble::textFromPhrase(out)));
+            }
+        }
+    }
 }
 
 TEST(ProposalGenerator, ModesMakeTheirOwnTargets) {

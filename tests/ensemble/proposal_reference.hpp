@@ -138,7 +138,7 @@ inline Phrase generateProposal(const Phrase& phrase, const Settings& settings, i
         for (size_t i = first; i < end && f > 0; ++i) {
             Note& note = out.notes[order[i]];
             if (isLocked(note)) continue;
-            const double start = std::max(std::min(note.start + D, hi), lo);
+            const double start = std::min(std::max(std::min(note.start + D, hi), lo), 256.0 - tick);
             double length = note.length + (note.length * double(settings.values[kLength]) / 100.0 - note.length) * f;
             if (settings.values[kGate] > 0.5f) {
                 const double Q = std::floor(start / L);
