@@ -13,6 +13,7 @@ START_NAMESPACE_DISTRHO
 
 using namespace ensemble;
 using trevola::Workspace;
+using RestoreHalf = Workspace::RestoreHalf;
 
 namespace {
 
@@ -64,6 +65,14 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
             ws.drums = DrumLoop();
             ws.restoreRequest = true;
         }
+        // Drums that follow their project's melody: the rebuild runs again after their
+        // import, so that a reopen ends the same whichever of the two came first.
+        if (ws.unpairedRestore == RestoreHalf::Melody) {
+            ws.restoreRequest = true;
+            ws.unpairedRestore = RestoreHalf::None;
+        } else {
+            ws.unpairedRestore = RestoreHalf::Drums;
+        }
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();
@@ -106,6 +115,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         const auto now = std::chrono::steady_clock::now();
         ws.melodyRestoredAt = now;
         ws.restoredPathDue = now - ws.sourceSetAt >= kRestoreBurst;
+        ws.unpairedRestore = ws.unpairedRestore == RestoreHalf::Drums ? RestoreHalf::None : RestoreHalf::Melody;
         ws.restoreRequest = true;
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);

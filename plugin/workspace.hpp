@@ -86,6 +86,10 @@ struct Workspace {
     // Why the drums at `drumsPath` could not be read (the reader's message), until a
     // new path comes or they load: a reopened project says so.
     std::string drumsFailure;
+    // A reopened project hands back its melody ("notes") and its drum path ("drums") in
+    // an order of the host's own. Which of the two has come without the other so far:
+    // the rebuild a restored melody asks for has to follow the drums of its project.
+    enum class RestoreHalf { None, Melody, Drums } unpairedRestore = RestoreHalf::None;
 
     std::atomic<int32_t> status{kStatusEmpty};
     std::atomic<bool> captureReady{false};

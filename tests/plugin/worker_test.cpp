@@ -431,8 +431,10 @@ TEST_F(Worker, EmptyingTheDrumsClearsThemAtOnceAndRebuilds) {
     EXPECT_EQ(statusText(), kRestored);
 }
 
-// A project saved by the host comes back in a new instance, in the framework's order
-// of states, without the melody file.
+// A project saved by the host comes back in a new instance, without the melody file.
+// Hosts hand the states back in orders of their own (the framework's VST3 and CLAP
+// wrappers in the order of the keys, its LV2 wrapper in the order of declaration), and
+// the worker may run between any two of them: the reopened project ends the same.
 TEST_F(Worker, ProjectRestoreRebuildsMelodyLocksDrumsAndProposals) {
     const std::string song = writeMelody(dir.file("song.mid"), fourNotes());
     send("drums", writeBeatLoop(dir.file("beat.wav")));
@@ -443,32 +445,48 @@ TEST_F(Worker, ProjectRestoreRebuildsMelodyLocksDrumsAndProposals) {
     send("generate", "1");
     ASSERT_EQ(status(), kStatusCurrent);
 
-    const char* keys[] = {"source", "notes", "locks", "generate", "export", "action", "info", "view", "drums"};
-    std::vector<std::string> saved;
-    for (const char* key : keys) saved.push_back(host.state(key));
+    std::map<std::string, std::string> saved;
+    for (const char* key : {"source", "notes", "locks", "generate", "export", "action", "drums"})
+        saved[key] = host.state(key);
     const std::string proposals = publishedText();
     std::remove(song.c_str());
 
-    OfflineHost restored;
-    restored.setParameter(kStrength, 90.0f);
-    restored.setParameter(kSeed, 7.0f);
-    for (size_t i = 0; i < 9; ++i) {
-        if (std::string(keys[i]) == "info" || std::string(keys[i]) == "view") continue;  // read-only
-        restored.setState(keys[i], saved[i].c_str());
+    const std::vector<std::vector<const char*>> orders = {
+        {"source", "notes", "locks", "generate", "export", "action", "drums"},
+        {"action", "drums", "export", "generate", "locks", "notes", "source"},
+        {"source", "drums", "notes", "locks", "generate", "export", "action"},
+        {"locks", "notes", "source", "drums", "action", "export", "generate"},
+    };
+    for (const std::vector<const char*>& order : orders) {
+        // In one burst, or with the worker done with everything before the drums come
+        // and with their import before the rest comes.
+        for (const bool workerCatchesUp : {false, true}) {
+            std::string how = workerCatchesUp ? "worker between:" : "one burst:";
+            for (const char* key : order) how += std::string(" ") + key;
+            OfflineHost reopened;
+            reopened.setParameter(kStrength, 90.0f);
+            reopened.setParameter(kSeed, 7.0f);
+            for (const char* key : order) {
+                const bool drums = std::string(key) == "drums";
+                if (workerCatchesUp && drums) ASSERT_TRUE(reopened.waitIdle());
+                reopened.setState(key, saved[key].c_str());
+                if (workerCatchesUp && drums) ASSERT_TRUE(reopened.waitIdle());
+            }
+            ASSERT_TRUE(reopened.waitIdle());
+            Workspace& r = reopened.plugin().workspace();
+            EXPECT_EQ(reopened.state("notes"), saved["notes"]) << how;
+            EXPECT_EQ(reopened.state("locks"), "2 ") << how;
+            EXPECT_EQ(reopened.parameter(kStatus), static_cast<float>(kStatusCurrent)) << how;
+            EXPECT_EQ(reopened.parameter(kDirty), 0.0f) << how;
+            std::lock_guard<std::mutex> lock(r.mutex);
+            EXPECT_EQ(r.statusText, kRestored) << how;
+            EXPECT_EQ(r.drums.name, "beat.wav") << how;
+            ASSERT_NE(r.published.load(), nullptr) << how;
+            std::string text;
+            for (const Phrase& p : r.published.load()->phrases) text += textFromPhrase(p) + "|";
+            EXPECT_EQ(text, proposals) << how;
+        }
     }
-    ASSERT_TRUE(restored.waitIdle());
-    Workspace& r = restored.plugin().workspace();
-    EXPECT_EQ(restored.state("notes"), saved[1]);
-    EXPECT_EQ(restored.state("locks"), "2 ");
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        EXPECT_EQ(r.drums.name, "beat.wav");
-        ASSERT_NE(r.published.load(), nullptr);
-        std::string text;
-        for (const Phrase& p : r.published.load()->phrases) text += textFromPhrase(p) + "|";
-        EXPECT_EQ(text, proposals);
-    }
-    EXPECT_EQ(restored.parameter(kStatus), static_cast<float>(kStatusCurrent));
 }
 
 // The framework keeps a project's states in a map, so a host hands them back in the
