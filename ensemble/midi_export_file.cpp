@@ -1,28 +1,26 @@
 #include "ensemble/midi_export_file.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <stdexcept>
+
+#include "ensemble/file_replacement.hpp"
 
 namespace ensemble {
 
 namespace {
 
-// Writes everything or reports false; interrupted and partial writes are continued.
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+const ReplacementRefusals kMidiRefusals = {
+    "No se pudo guardar el MIDI.",
+    "No se completo la exportacion.",
+    "No se pudo finalizar el archivo MIDI.",
+};
+
+void refuseEmpty(const std::string& destination) {
+    if (destination.empty()) throw std::runtime_error("Elige un archivo de destino.");
 }
 
 int openForIdentity(const std::string& path) {
@@ -33,37 +31,23 @@ int openForIdentity(const std::string& path) {
 }  // namespace
 
 std::string temporaryMidiPath(const std::string& destination, uint64_t clockCount) {
-    return destination + ".trevola-" + std::to_string(clockCount) + ".tmp";
+    return temporaryPathBeside(destination, clockCount, NAME_MAX);
 }
 
 void saveMidiFile(const std::string& destination, const Bytes& bytes) {
-    if (destination.empty()) throw std::runtime_error("Elige un archivo de destino.");
-    const auto count = std::chrono::steady_clock::now().time_since_epoch().count();
-    saveMidiFileThrough(destination, bytes, temporaryMidiPath(destination, uint64_t(count)));
+    refuseEmpty(destination);
+    replaceFile(destination, bytes, kMidiRefusals);
 }
 
 void saveMidiFileThrough(const std::string& destination, const Bytes& bytes,
                          const std::string& temporaryPath) {
-    if (destination.empty()) throw std::runtime_error("Elige un archivo de destino.");
-    // The temporary name can be predicted by anyone who can write into the folder: create the
-    // file ourselves or fail, never open what someone put there (a link would make us write
-    // through it to a file of their choosing).
-    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw std::runtime_error("No se pudo guardar el MIDI.");
+    refuseEmpty(destination);
+    replaceFileThrough(destination, bytes, temporaryPath, kMidiRefusals);
+}
 
-    bool complete = writeAll(fd, bytes.data(), bytes.size());
-    // Flushed before the rename so that a crash cannot leave an empty file in the
-    // destination's place.
-    complete = ::fsync(fd) == 0 && complete;
-    complete = ::close(fd) == 0 && complete;
-    if (!complete) {
-        ::unlink(temporaryPath.c_str());
-        throw std::runtime_error("No se completo la exportacion.");
-    }
-    if (std::rename(temporaryPath.c_str(), destination.c_str()) != 0) {
-        ::unlink(temporaryPath.c_str());
-        throw std::runtime_error("No se pudo finalizar el archivo MIDI.");
-    }
+void saveMidiFiles(const std::vector<std::pair<std::string, Bytes>>& files) {
+    for (const auto& file : files) refuseEmpty(file.first);
+    replaceFiles(files, kMidiRefusals);
 }
 
 bool sameFile(const std::string& pathA, const std::string& pathB) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ensemble/byte_buffer.hpp"
 
@@ -13,12 +15,16 @@ namespace ensemble {
 // the destination is untouched and no temporary file of ours remains.
 void saveMidiFile(const std::string& destination, const Bytes& bytes);
 
+// Saves several files together: when one cannot be written, none is changed.
+void saveMidiFiles(const std::vector<std::pair<std::string, Bytes>>& files);
+
 // True when both paths are non-empty and name the same file (equal paths, or the same device
 // and inode, so links to one file count as that file).
 bool sameFile(const std::string& pathA, const std::string& pathB);
 
 // The temporary name of one export: the destination followed by ".trevola-", the clock count
-// in decimal and ".tmp".
+// in decimal and ".tmp", with the destination's name shortened in it when the whole would
+// pass the usual file name limit.
 std::string temporaryMidiPath(const std::string& destination, uint64_t clockCount);
 
 // saveMidiFile with the temporary name given, so that a name already taken can be tested.

@@ -1,5 +1,7 @@
 #include "ensemble/midi_export_file.hpp"
 
+#include "ensemble/file_replacement.hpp"
+
 #include <gtest/gtest.h>
 
 #include "refusal.hpp"
@@ -15,6 +17,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,37 @@ TEST_F(MidiExportFile, CreatesAndReplacesWholeLeavingNoTemporary) {
 
 TEST_F(MidiExportFile, TemporaryNameBesideDestination) {
     EXPECT_EQ(ensemble::temporaryMidiPath("/a/b/out.mid", 12345), "/a/b/out.mid.trevola-12345.tmp");
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string destination;
+        size_t limit;
+        std::string temporary;
+    };
+    const Case cases[] = {
+        {"out.mid", 255, "out.mid.trevola-12345.tmp"},
+        {"/a/b/out.mid", 25, "/a/b/out.mid.trevola-12345.tmp"},
+        {"/a/b/out.mid", 24, "/a/b/out.mi.trevola-12345.tmp"},
+        {"/a/" + euro + euro + ".mid", 22, "/a/" + euro + ".trevola-12345.tmp"},
+        {"/a/" + euro + euro + ".mid", 24, "/a/" + euro + euro + ".trevola-12345.tmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ensemble::temporaryPathBeside(c.destination, 12345, c.limit), c.temporary)
+            << c.destination << " within " << c.limit;
+}
+
+// Any name the file system takes can be exported, in any script: the temporary name
+// beside it is shortened rather than passing the file system's name limit.
+TEST_F(MidiExportFile, NamesUpToTheLimitExport) {
+    std::string threeByteLetters;
+    for (int i = 0; i < 83; ++i) threeByteLetters += "\xE2\x82\xAC";
+    for (const std::string& name : {std::string(251, 'a') + ".mid", threeByteLetters + ".mid",
+                                    std::string(230, 'b') + ".mid"}) {
+        const std::string dest = path(name);
+        EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFile(dest, bytes); }), kAccepted) << name.size() << " bytes";
+        EXPECT_EQ(readFile(dest), written);
+        EXPECT_EQ(namesIn(dir), std::set<std::string>{name});
+        fs::remove(dest);
+    }
 }
 
 TEST_F(MidiExportFile, RefusesEmptyDestination) {
@@ -179,6 +214,55 @@ TEST_F(MidiExportFile, FailedRenameRemovesTemporary) {
     EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFile(dest, bytes); }), "No se pudo finalizar el archivo MIDI.");
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"taken"});
     EXPECT_EQ(readFile(dest + "/inside"), "kept");
+}
+
+// A set of files (the four slots of a proposal set) is saved whole or not at all: a file
+// that cannot be written, or one that cannot take its place, leaves every file as it was.
+TEST_F(MidiExportFile, SetsOfFilesAreSavedAllOrNothing) {
+    const std::vector<std::string> names = {"original.mid", "1.mid", "2.mid", "3.mid"};
+    auto setOf = [&](size_t bigOne) {
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (size_t i = 0; i < names.size(); ++i)
+            files.push_back({path(names[i]), i == bigOne ? Bytes(100, 'n') : Bytes{'n', 'e', 'w'}});
+        return files;
+    };
+    auto oldSet = [&] {
+        for (size_t i = 1; i < names.size(); ++i) writeFile(path(names[i]), "old " + names[i]);
+        fs::remove(path(names[0]));  // one of them is new
+    };
+    auto expectOldSet = [&](const std::string& what) {
+        EXPECT_EQ(namesIn(dir), std::set<std::string>(names.begin() + 1, names.end())) << what;
+        for (size_t i = 1; i < names.size(); ++i) EXPECT_EQ(readFile(path(names[i])), "old " + names[i]) << what;
+    };
+
+    // The third file does not fit under a file size limit.
+    oldSet();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 50;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = refusalOf([&] { ensemble::saveMidiFiles(setOf(2)); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "No se completo la exportacion.");
+    expectOldSet("write fails");
+
+    // The third file's place is taken by a folder that is not empty.
+    oldSet();
+    fs::remove(path(names[2]));
+    fs::create_directory(path(names[2]));
+    writeFile(path(names[2]) + "/inside", "kept");
+    EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFiles(setOf(9)); }), "No se pudo finalizar el archivo MIDI.");
+    EXPECT_EQ(readFile(path(names[2]) + "/inside"), "kept");
+    fs::remove_all(path(names[2]));
+    writeFile(path(names[2]), "old " + names[2]);
+    expectOldSet("rename fails");
+
+    EXPECT_EQ(refusalOf([&] { ensemble::saveMidiFiles(setOf(9)); }), kAccepted);
+    EXPECT_EQ(namesIn(dir), std::set<std::string>(names.begin(), names.end()));
+    for (const std::string& name : names) EXPECT_EQ(readFile(path(name)), "new");
 }
 
 TEST_F(MidiExportFile, SameFileByIdentity) {
