@@ -48,6 +48,7 @@ int commandMidi(const Args& args) {
     }
     if (!haveNotes || !haveOut) throw UsageError("midi needs --notes TEXTFILE and --out FILE.mid");
 
+    refuseInputAsOutput(outPath, {notesPath});
     const ensemble::Phrase phrase = ensemble::phraseFromText(readNotesText(notesPath));
     ensemble::saveMidiFile(outPath, ensemble::buildMidi(phrase, mode));
     return 0;

@@ -102,8 +102,11 @@ int commandPropose(const Args& args) {
             if (ensemble::sameFile(path, o.melodyPath) || ensemble::sameFile(path, o.drumsPath) ||
                 ensemble::sameFile(path, o.notesPath))
                 throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
+        // The four files make one set: none is replaced unless all can be.
+        std::vector<std::pair<std::string, ensemble::Bytes>> files;
         for (int k = 0; k < ensemble::kSlotCount; ++k)
-            ensemble::saveMidiFile(paths[size_t(k)], ensemble::buildMidi(set.phrases[size_t(k)], ensemble::kExportAll));
+            files.emplace_back(paths[size_t(k)], ensemble::buildMidi(set.phrases[size_t(k)], ensemble::kExportAll));
+        ensemble::saveMidiFiles(files);
     }
 
     tellTempo(o.settings.values[ensemble::kTempo], o.tempoGiven,

@@ -58,6 +58,7 @@ RenderOptions parse(const Args& args) {
 
 int commandRender(const Args& args) {
     const RenderOptions o = parse(args);
+    refuseInputAsOutput(o.outPath, {o.notesPath, o.melodyPath, o.drumsPath});
     trevola::OfflineHost host(o.sampleRate, o.block);
     host.activate();
     prepareSession(host, o);

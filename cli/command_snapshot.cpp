@@ -44,6 +44,7 @@ SnapshotOptions parse(const Args& args) {
 
 int commandSnapshot(const Args& args) {
     const SnapshotOptions o = parse(args);
+    refuseInputAsOutput(o.outPath, {o.notesPath, o.melodyPath, o.drumsPath});
     // Without a display of the user's, a virtual one of our own.
     std::unique_ptr<trevola::VirtualDisplay> virtualDisplay;
     const char* display = std::getenv("DISPLAY");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/commands.hpp"
+#include "ensemble/midi_export_file.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/regular_file.hpp"
 
@@ -29,6 +30,12 @@ std::string readNotesText(const std::string& path) {
     }
     text.resize(got);
     return text;
+}
+
+void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs)
+        if (ensemble::sameFile(output, input))
+            throw std::runtime_error("Elige otro nombre para conservar el archivo de entrada.");
 }
 
 double parseNumber(const std::string& option, const std::string& text) {

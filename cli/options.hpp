@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ostinaro {
 
 // The whole of a notes text file, read no further than one byte past the largest text
 // the reader accepts, so that an oversized file still meets the reader's own refusal.
 std::string readNotesText(const std::string& path);
+
+// Refuses an output file that is one of the inputs, by whatever name it is reached.
+void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
 
 // "SYMBOL=VALUE" as the parameter's index and value as given; a usage error for an unknown
 // symbol or a value that is not a number. A value the plug-in would not store as given

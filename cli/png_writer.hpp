@@ -7,6 +7,7 @@
 
 namespace trevola {
 
+// Replaces the file at `path` whole, through a temporary file, or leaves it as it was.
 // Throws std::runtime_error when the file cannot be written.
 void writePng(const Picture& picture, const std::string& path);
 

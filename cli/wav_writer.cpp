@@ -1,10 +1,10 @@
 #include "cli/wav_writer.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
+
+#include "ensemble/file_replacement.hpp"
 
 namespace ostinaro {
 
@@ -21,6 +21,12 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+const ensemble::ReplacementRefusals kPreviewRefusals = {
+    "No se pudo guardar el WAV.",
+    "No se completo el WAV.",
+    "No se pudo finalizar el archivo WAV.",
+};
 
 }  // namespace
 
@@ -61,13 +67,7 @@ void writeStereoFloatWav(const std::string& path, const std::vector<float>& left
         }
     }
 
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw std::runtime_error("cannot write '" + path + "'");
-    const bool written = std::fwrite(b.data(), 1, b.size(), file.get()) == b.size();
-    if (std::fclose(file.release()) != 0 || !written) throw std::runtime_error("cannot write '" + path + "'");
+    ensemble::replaceFile(path, b, kPreviewRefusals);
 }
 
 }  // namespace ostinaro

@@ -1,9 +1,12 @@
 // What the tool reads and writes: a pipe or a folder named as an input is refused at
-// once, never waited on.
+// once, never waited on; an output never replaces an input, and is written whole or
+// not at all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "ostinaro_runner.hpp"
@@ -13,9 +16,11 @@
 namespace {
 
 using namespace ostinaro::testing;
+namespace fs = std::filesystem;
 
 const char kCannotOpenWav[] = "No se pudo abrir el WAV. Localiza el archivo de nuevo.";
 const char kCannotOpenMidi[] = "No se pudo abrir el MIDI.";
+const char kKeepInput[] = "Elige otro nombre para conservar el archivo de entrada.";
 
 class FileSafety : public ::testing::Test {
 protected:
@@ -29,6 +34,11 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     std::string quoted(const std::string& name) const { return "'" + path(name) + "'"; }
+    std::set<std::string> names(const std::string& folder) const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+        return found;
+    }
     // A command that would wait on a pipe is stopped (status 124) rather than hang the suite.
     Outcome run(const std::string& args) { return runOstinaro(args, path("run"), "timeout 20 "); }
 };
@@ -65,6 +75,63 @@ TEST_F(FileSafety, PipesAndFoldersAsInputsGetTheReadersOpenMessage) {
     }
     EXPECT_NE(access(path("out.mid").c_str(), F_OK), 0);
     EXPECT_NE(access(path("out.wav").c_str(), F_OK), 0);
+}
+
+// An output that names one of the inputs, by that name or another, is refused before
+// anything is written; the input stays as it was.
+TEST_F(FileSafety, AnOutputNeverReplacesAnInput) {
+    ASSERT_EQ(link(path("drums.wav").c_str(), path("hard.wav").c_str()), 0);
+    ASSERT_EQ(symlink(path("melody.txt").c_str(), path("soft.txt").c_str()), 0);
+    const std::string drums = slurp(path("drums.wav")), melody = slurp(path("melody.txt"));
+    const std::string session = "--notes " + quoted("melody.txt") + " --drums " + quoted("drums.wav");
+    const std::string cases[] = {
+        "render " + session + " --out " + quoted("drums.wav"),
+        "render " + session + " --out " + quoted("hard.wav"),
+        "render " + session + " --out " + quoted("soft.txt"),
+        "snapshot " + session + " --out " + quoted("hard.wav"),
+        "snapshot " + session + " --out " + quoted("melody.txt"),
+        "midi --notes " + quoted("melody.txt") + " --out " + quoted("soft.txt"),
+    };
+    for (const std::string& args : cases) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(lastLine(r.err), kKeepInput) << args;
+    }
+    EXPECT_EQ(slurp(path("drums.wav")), drums);
+    EXPECT_EQ(slurp(path("melody.txt")), melody);
+    EXPECT_EQ(names(dir), (std::set<std::string>{"drums.wav", "hard.wav", "melody.txt", "soft.txt"}));
+}
+
+// A preview that cannot be written whole (here a file size limit, as a full disk would)
+// leaves the previous preview as it was, and no partial file beside it.
+TEST_F(FileSafety, APreviewIsWrittenWholeOrNotAtAll) {
+    std::ofstream(path("preview.wav")) << "previous preview";
+    const Outcome r = runOstinaro("render --notes " + quoted("melody.txt") + " --out " + quoted("preview.wav"),
+                                  path("run"), "trap '' XFSZ; ulimit -f 4; ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lastLine(r.err), "No se completo el WAV.");
+    EXPECT_EQ(slurp(path("preview.wav")), "previous preview");
+    EXPECT_EQ(names(dir), (std::set<std::string>{"drums.wav", "melody.txt", "preview.wav"}));
+}
+
+// The four files of `propose --out` form one set: when one cannot take its place, none
+// of the others is replaced either.
+TEST_F(FileSafety, ProposedFilesAreSavedAllOrNothing) {
+    const std::string out = path("out");
+    fs::create_directories(out + "/2-alternativa.mid");
+    std::ofstream(out + "/2-alternativa.mid/inside") << "kept";
+    std::ofstream(out + "/original.mid") << "previous original";
+    const std::string propose = "propose --notes " + quoted("melody.txt") + " --drums " + quoted("drums.wav");
+    const Outcome r = run(propose + " --out '" + out + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lastLine(r.err), "No se pudo finalizar el archivo MIDI.");
+    EXPECT_EQ(names(out), (std::set<std::string>{"2-alternativa.mid", "original.mid"}));
+    EXPECT_EQ(slurp(out + "/original.mid"), "previous original");
+
+    fs::remove_all(out + "/2-alternativa.mid");
+    ASSERT_EQ(run(propose + " --out '" + out + "'").status, 0);
+    EXPECT_EQ(names(out),
+              (std::set<std::string>{"original.mid", "1-cercana.mid", "2-alternativa.mid", "3-explorar.mid"}));
 }
 
 }  // namespace
