@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(locks.size() <= ensemble::kMaxLocks);
-    check(locks.empty() || *locks.rbegin() <= ensemble::kMaxLockId);
+    check(locks.empty() || *locks.rbegin() <= ensemble::kMaxNoteId);
 
     // A refusal of the saved text escapes and counts as a crash.
     const std::string saved = ensemble::textFromLocks(locks);

@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 
-extern "C" std::FILE* __real_fdopen(int fd, const char* mode);
+extern "C" int __real_fstat(int fd, struct stat* st);
 
 namespace trevola::testing {
 namespace {
@@ -50,16 +49,16 @@ void letGo() {
 
 }  // namespace trevola::testing
 
-extern "C" std::FILE* __wrap_fdopen(int fd, const char* mode) {
+extern "C" int __wrap_fstat(int fd, struct stat* st) {
     using trevola::testing::hold;
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
+    const int result = __real_fstat(fd, st);
+    if (result == 0) {
         std::unique_lock<std::mutex> lock(hold().mutex);
-        if (hold().armed && st.st_dev == hold().device && st.st_ino == hold().inode) {
+        if (hold().armed && st->st_dev == hold().device && st->st_ino == hold().inode) {
             hold().waiting = true;
             hold().changed.wait(lock, [] { return !hold().armed; });
             hold().waiting = false;
         }
     }
-    return __real_fdopen(fd, mode);
+    return result;
 }

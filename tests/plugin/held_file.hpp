@@ -1,7 +1,8 @@
 // Holds the reading of one file so that a test can change the workspace while an import
 // is in flight. The readers never wait on anything the user can pick, so the hold sits
-// in the test program: every FILE opened on a descriptor goes through a gate (the link
-// option --wrap=fdopen), which stops the one opening of the held file until it is let go.
+// in the test program: every look at an open file's kind (fstat, which a reader makes
+// right after opening) goes through a gate (the link option --wrap=fstat), which stops
+// the one opening of the held file until it is let go.
 #pragma once
 
 #include <string>
