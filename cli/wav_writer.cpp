@@ -10,17 +10,17 @@ namespace ostinaro {
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
+void put16(ensemble::Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
+void put32(ensemble::Bytes& b, uint32_t v) {
     put16(b, v & 0xffff);
     put16(b, v >> 16);
 }
 
-void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void putTag(ensemble::Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
 const ensemble::ReplacementRefusals kPreviewRefusals = {
     "No se pudo guardar el WAV.",
@@ -40,7 +40,7 @@ void writeStereoFloatWav(const std::string& path, const std::vector<float>& left
     const uint64_t dataBytes = uint64_t(left.size()) * kChannels * kBytesPerSample;
     if (dataBytes > 0xFFFFFFFFull - kHeaderBytes) throw std::runtime_error("preview too long for a WAV file");
 
-    std::vector<uint8_t> b;
+    ensemble::Bytes b;
     b.reserve(8 + kHeaderBytes + size_t(dataBytes));
     putTag(b, "RIFF");
     put32(b, uint32_t(kHeaderBytes + dataBytes));

@@ -467,10 +467,14 @@ TEST_F(Worker, ProjectRestoreRebuildsMelodyLocksDrumsAndProposals) {
             reopened.setParameter(kStrength, 90.0f);
             reopened.setParameter(kSeed, 7.0f);
             for (const char* key : order) {
-                const bool drums = std::string(key) == "drums";
-                if (workerCatchesUp && drums) ASSERT_TRUE(reopened.waitIdle());
+                const bool waitAround = workerCatchesUp && std::string(key) == "drums";
+                if (waitAround) {
+                    ASSERT_TRUE(reopened.waitIdle());
+                }
                 reopened.setState(key, saved[key].c_str());
-                if (workerCatchesUp && drums) ASSERT_TRUE(reopened.waitIdle());
+                if (waitAround) {
+                    ASSERT_TRUE(reopened.waitIdle());
+                }
             }
             ASSERT_TRUE(reopened.waitIdle());
             Workspace& r = reopened.plugin().workspace();
