@@ -131,7 +131,7 @@ TEST_F(RenderCommand, RefusalsAndUsageErrors) {
     EXPECT_EQ(r.err, "Estado MIDI no valido.\n");
     EXPECT_NE(access(path("x.wav").c_str(), F_OK), 0);
 
-    r = render("--notes '" + path("melody.txt") + "' --locks 9000 --out '" + path("x.wav") + "'");
+    r = render("--notes '" + path("melody.txt") + "' --locks 65536 --out '" + path("x.wav") + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Bloqueos no validos.\n");
 
