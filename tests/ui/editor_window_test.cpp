@@ -59,8 +59,11 @@ protected:
         host.activate();
         const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
         mkdir(dir.c_str(), 0755);
-        // Two seconds of drums at 120 BPM: one bar, a hit on every eighth.
-        const std::string drums = dir + "/editor_window_drums.wav";
+        // Two seconds of drums at 120 BPM: one bar, a hit on every eighth. Each test has its
+        // own file: ctest runs these tests in parallel, and one rewriting a file another is
+        // reading would hand it half a WAV.
+        const std::string drums = dir + "/editor_window_drums_" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
         wavfixture::writeFile(drums, wavfixture::wav(wavfixture::Format{}, wavfixture::drumPattern(48000, 96000)));
         host.setParameter(kTempo, 120);
         host.setState("drums", drums.c_str());
