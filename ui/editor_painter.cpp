@@ -218,7 +218,8 @@ void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
         vg.beginPath();
         vg.roundedRect(std::min(s.rangeStartX, s.rangeEndX), y,
                        std::max(std::fabs(s.rangeEndX - s.rangeStartX), 1.0f), kLaneHeight, 0);
-        vg.fillColor(Color(palette::rangeBand.r, palette::rangeBand.g, palette::rangeBand.b, 90));
+        // The alpha is a fraction: a bare 90 would clamp to opaque and hide the notes being chosen.
+        vg.fillColor(Color(palette::rangeBand.r, palette::rangeBand.g, palette::rangeBand.b, 90 / 255.0f));
         vg.fill();
     }
     if (!top) {
