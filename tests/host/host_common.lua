@@ -90,6 +90,17 @@ end
 
 function H.fmt(v) return string.format("%.6g", v) end
 
+-- A value set through the host reaches the plug-in itself only with the next audio
+-- cycle (the host shows it at once), and the project saves what the plug-in holds.
+-- Waits until the engine has run a whole cycle after this call.
+function H.settle()
+  local engine = Session:engine()
+  local from = engine:processed_samples()
+  local block = Session:get_block_size()
+  H.require(H.wait_for(function() return engine:processed_samples() >= from + 2 * block end, 5, 0.01),
+    "the host's engine ran no audio cycle in 5 s")
+end
+
 -- The plug-in's 26 parameters as the host must show them: symbol, name, minimum,
 -- maximum, default, kind (int, bool, real, out).
 H.params = {

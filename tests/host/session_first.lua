@@ -218,6 +218,7 @@ H.run(function()
   H.check(H.wait_for(function() return H.get(H.kept[1][1]) == H.kept[1][2] end, 1),
     "the host shows `" .. H.kept[1][1] .. "` " .. H.fmt(H.get(H.kept[1][1])) .. " before saving")
 
+  H.settle()
   H.check(Session:save_state("", false, false, false, false, false) == 0, "the host saved the session")
   close_session()
   H.ok("the host closed the session")
