@@ -136,8 +136,10 @@ bool EditorControls::type(uint32_t character) {
     return true;
 }
 
-void EditorControls::cycle(uint32_t index, int count) {
-    commitParameter(index, static_cast<float>((static_cast<int>(s.params[index]) + 1) % count));
+void EditorControls::cycle(uint32_t index) {
+    const int lowest = static_cast<int>(kParameters[index].min);
+    const int count = static_cast<int>(kParameters[index].max) - lowest + 1;
+    commitParameter(index, static_cast<float>(lowest + (static_cast<int>(s.params[index]) - lowest + 1) % count));
 }
 
 void EditorControls::toggle(uint32_t index) { commitParameter(index, 1.0f - s.params[index]); }
@@ -148,8 +150,9 @@ bool EditorControls::press(int button, float x, float y) {
         return true;
     }
     if (button != kLeftButton && button != kRightButton) return false;
+    using On = ControlHit::On;
     const ControlHit hit = controlAt(x, y);
-    if (hit.control == Control::knob) {
+    if (hit.on == On::knob) {
         const uint32_t param = static_cast<uint32_t>(kKnobs[hit.index].param);
         if (button == kRightButton)
             commitParameter(param, kParameters[param].def);
@@ -158,52 +161,46 @@ bool EditorControls::press(int button, float x, float y) {
         return true;
     }
     if (button != kLeftButton) return false;
-    switch (hit.control) {
-        case Control::none: return false;
-        case Control::knob: break;
-        case Control::importMidi: openDialog(Dialog::importMidi); break;
-        case Control::record: toggle(kRecord); break;
-        case Control::mode: cycle(kMode, 3); break;
-        case Control::bars: cycle(kBars, 5); break;
-        case Control::gate: toggle(kGate); break;
-        case Control::generate:
+    switch (hit.on) {
+        case On::nothing: return false;
+        case On::knob: break;
+        case On::button: act(*hit.button, hit.index, y); break;
+        case On::band: s.dragParam = -1; break;
+        case On::topLane: clickTopLane(x, y); break;
+    }
+    return true;
+}
+
+void EditorControls::act(const ButtonSpec& b, int32_t segment, float y) {
+    const uint32_t param = static_cast<uint32_t>(b.param);
+    switch (b.action) {
+        case Action::importMidi: openDialog(Dialog::importMidi); break;
+        case Action::loadDrums: openDialog(Dialog::loadDrums); break;
+        case Action::exportMidi: openExport(); break;
+        case Action::generate:
             out.sendState("generate", "1");
             commitParameter(kPlay, 0.0f);
             break;
-        case Control::loadDrums: openDialog(Dialog::loadDrums); break;
-        case Control::drumsRow:
-            if (hit.index >= 0)
-                startDrag(static_cast<uint32_t>(hit.index), y);
-            else
-                s.dragParam = -1;
-            break;
-        case Control::maxShift: cycle(kMaxShift, 4); break;
-        case Control::tempo: startDrag(kTempo, y); break;
-        case Control::sound: cycle(kSound, 3); break;
-        case Control::seed: cycle(kSeed, 10000); break;
-        case Control::rangeLock:
+        case Action::rewind: out.sendState("action", "start"); break;
+        case Action::armRange:
             s.rangeArmed = !s.rangeArmed;
             out.requestRepaint();
             break;
-        case Control::unlockAll:
+        case Action::unlockAll:
             out.sendState("action", "unlock");
             s.lockedIds.clear();
             s.pending = true;
             out.requestRepaint();
             break;
-        case Control::topLane: clickTopLane(x, y); break;
-        case Control::proposal:
-            if (hit.index >= 0 && hit.index <= 3) commitParameter(kVariation, static_cast<float>(hit.index));
+        case Action::toggle: toggle(param); break;
+        case Action::cycle: cycle(param); break;
+        case Action::drag:
+        case Action::dragOrWheel: startDrag(param, y); break;
+        case Action::select:
+            if (segment >= 0 && segment < b.faceCount())
+                commitParameter(param, kParameters[param].min + static_cast<float>(segment));
             break;
-        case Control::play: toggle(kPlay); break;
-        case Control::rewind: out.sendState("action", "start"); break;
-        case Control::loop: toggle(kLoop); break;
-        case Control::drumsMute: toggle(kDrumsMute); break;
-        case Control::exportMidi: openExport(); break;
-        case Control::level: startDrag(kLevel, y); break;
-        case Control::bypass: toggle(kBypass); break;
     }
-    return true;
 }
 
 void EditorControls::clickTopLane(float x, float y) {
@@ -266,10 +263,8 @@ bool EditorControls::scroll(float x, float y, float delta) {
     uint32_t index;
     if (knob >= 0)
         index = static_cast<uint32_t>(kKnobs[knob].param);
-    else if (x >= 220 && x <= 370 && y >= 300 && y <= 332)
-        index = kTempo;
-    else if (x >= 790 && x <= 940 && y >= 660 && y <= 692)
-        index = kLevel;
+    else if (const ButtonSpec* b = wheelButtonAt(x, y))
+        index = static_cast<uint32_t>(b->param);
     else
         return false;
     commitParameter(index, s.params[index] + delta);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/control_table.hpp"
 #include "ui/editor_state.hpp"
 #include "ui/save_box.hpp"
 
@@ -74,7 +75,8 @@ private:
     void openSaveBox(const std::string& folder);
     std::string exportFolder();
     void finish(const SaveOutcome& outcome);
-    void cycle(uint32_t index, int count);
+    void act(const ButtonSpec& button, int32_t segment, float y);
+    void cycle(uint32_t index);
     void toggle(uint32_t index);
     void clickTopLane(float x, float y);
 

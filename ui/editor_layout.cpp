@@ -76,50 +76,50 @@ std::vector<uint32_t> idsInRange(const Phrase& phrase, double laneBeats, float x
 int32_t knobAt(float x, float y) {
     for (size_t i = 0; i < kKnobCount; ++i) {
         const float dx = x - kKnobs[i].x, dy = y - kKnobY;
-        if (dx * dx + dy * dy < 2500.0f) return static_cast<int32_t>(i);
+        if (dx * dx + dy * dy < kKnobReach * kKnobReach) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
+namespace {
+
+// Whether x lies within the reach of `b`, given its neighbours in its row (null at the ends).
+bool reaches(const ButtonSpec& b, const ButtonSpec* before, const ButtonSpec* after, float x) {
+    switch (b.reach) {
+        case Reach::leftwards: return (before == nullptr || x >= before->right()) && (after == nullptr || x < b.right());
+        case Reach::rightwards: return x >= b.x && (after == nullptr || x < after->x);
+        case Reach::face: return x >= b.x && x <= b.right();
+        case Reach::segments: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ControlHit controlAt(float x, float y) {
+    using On = ControlHit::On;
     const int32_t knob = knobAt(x, y);
-    if (knob >= 0) return {Control::knob, knob};
-    if (y >= 110 && y <= 142) {
-        if (x < 180) return {Control::importMidi};
-        if (x < 340) return {Control::record};
-        if (x < 460) return {Control::mode};
-        if (x < 650) return {Control::bars};
-        if (x < 825) return {Control::gate};
-        return {Control::generate};
+    if (knob >= 0) return {On::knob, nullptr, knob};
+    for (size_t i = 0; i < kButtonCount; ++i) {
+        const ButtonSpec& b = kButtons[i];
+        if (y < b.y || y > b.y + kButtonHeight) continue;
+        const ButtonSpec* before = i > 0 && kButtons[i - 1].y == b.y ? &kButtons[i - 1] : nullptr;
+        const ButtonSpec* after = i + 1 < kButtonCount && kButtons[i + 1].y == b.y ? &kButtons[i + 1] : nullptr;
+        if (reaches(b, before, after, x)) {
+            if (b.reach != Reach::segments) return {On::button, &b, -1};
+            return {On::button, &b, static_cast<int32_t>((x - b.x) / (b.width + kButtonGap))};
+        }
+        if (after == nullptr) return {On::band};
     }
-    if (y >= 146 && y <= 178) {
-        if (x >= 35 && x <= 225) return {Control::loadDrums};
-        if (x >= 835) return {Control::drumsRow, kDrumsLevel};
-        if (x >= 690) return {Control::drumsRow, kSensitivity};
-        if (x >= 520) return {Control::drumsRow, kOffset};
-        return {Control::drumsRow, -1};
-    }
-    if (y >= 300 && y <= 332) {
-        if (x < 210) return {Control::maxShift};
-        if (x < 370) return {Control::tempo};
-        if (x < 570) return {Control::sound};
-        if (x < 725) return {Control::seed};
-        if (x < 885) return {Control::rangeLock};
-        return {Control::unlockAll};
-    }
-    if (x >= kLaneLeft && x <= kLaneRight && y >= kTopLaneY && y <= kTopLaneY + kLaneHeight)
-        return {Control::topLane};
-    if (y >= 610 && y <= 642) return {Control::proposal, static_cast<int32_t>((x - 35.0f) / 257.0f)};
-    if (y >= 660 && y <= 692) {
-        if (x < 180) return {Control::play};
-        if (x < 290) return {Control::rewind};
-        if (x < 420) return {Control::loop};
-        if (x < 610) return {Control::drumsMute};
-        if (x < 780) return {Control::exportMidi};
-        if (x < 940) return {Control::level};
-        return {Control::bypass};
-    }
+    if (x >= kLaneLeft && x <= kLaneRight && y >= kTopLaneY && y <= kTopLaneY + kLaneHeight) return {On::topLane};
     return {};
+}
+
+const ButtonSpec* wheelButtonAt(float x, float y) {
+    for (const ButtonSpec& b : kButtons)
+        if (b.action == Action::dragOrWheel && x >= b.x && x <= b.right() && y >= b.y && y <= b.y + kButtonHeight)
+            return &b;
+    return nullptr;
 }
 
 }  // namespace trevola::editor

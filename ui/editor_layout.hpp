@@ -1,10 +1,11 @@
 // Where things are in the editor: the lanes' scales, the note and drum-mark
-// geometry, and which control a point in design units falls on.
+// geometry, and which control of the tables a point in design units falls on.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "ui/control_table.hpp"
 #include "ui/editor_state.hpp"
 
 namespace trevola::editor {
@@ -55,44 +56,26 @@ int32_t noteAt(const ensemble::Phrase& phrase, double laneBeats, PitchRange rang
 // The notes whose time overlaps the range between two x positions of a lane.
 std::vector<uint32_t> idsInRange(const ensemble::Phrase& phrase, double laneBeats, float x0, float x1);
 
-// The control a press at (x, y) falls on. Knobs are tested first, then the bands
-// of buttons top to bottom; inside a band the gap between two buttons belongs to
-// the button on its right.
-enum class Control {
-    none,
-    knob,          // index: the knob
-    importMidi,
-    record,
-    mode,
-    bars,
-    gate,
-    generate,
-    loadDrums,
-    drumsRow,      // the second row away from its buttons; index: the dragged parameter or -1
-    maxShift,
-    tempo,
-    sound,
-    seed,
-    rangeLock,
-    unlockAll,
-    topLane,
-    proposal,      // index: the proposal, possibly outside 0..3
-    play,
-    rewind,
-    loop,
-    drumsMute,
-    exportMidi,
-    level,
-    bypass,
-};
-
+// What a press at (x, y) falls on: a knob first, then a button as far as its entry
+// reaches, then the top lane.
 struct ControlHit {
-    Control control = Control::none;
+    enum class On {
+        nothing,
+        knob,     // index: the knob
+        button,   // index: the segment of a segmented button, possibly outside its values
+        band,     // a row of buttons away from all of them
+        topLane,
+    };
+    On on = On::nothing;
+    const ButtonSpec* button = nullptr;
     int32_t index = -1;
 };
 
-// The knob within 50 units of (x, y), first from the left; -1 for none.
+// The knob within kKnobReach of (x, y), first from the left; -1 for none.
 int32_t knobAt(float x, float y);
 ControlHit controlAt(float x, float y);
+// The button whose parameter the wheel moves when turned over (x, y), on its face
+// edges included; null for none.
+const ButtonSpec* wheelButtonAt(float x, float y);
 
 }  // namespace trevola::editor

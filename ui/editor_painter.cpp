@@ -98,15 +98,13 @@ void EditorPainter::drawFrame(float width, float height) {
     vg.strokeColor(colour(palette::separator));
     vg.stroke();
 
-    const std::vector<ButtonView> buttons = buttonViews(s);
-    // Rows 1 and 2 come first, then the drum file name, the knobs and row 3.
-    for (size_t i = 0; i < 10; ++i)
-        drawButton(buttons[i].label.c_str(), buttons[i].active, buttons[i].x, buttons[i].y, buttons[i].width);
+    // The rows above the knobs come first, then the drum file name, the knobs and the
+    // row above the lanes; the rows under the lanes last.
+    size_t next = drawButtons(0, kKnobY);
     vg.fillColor(colour(palette::muted));
     text(drumsNameText(s).c_str(), 240, 162, 10, kLeft);
     for (const KnobSpec& knob : kKnobs) drawKnob(knob);
-    for (size_t i = 10; i < 16; ++i)
-        drawButton(buttons[i].label.c_str(), buttons[i].active, buttons[i].x, buttons[i].y, buttons[i].width);
+    next = drawButtons(next, kTopLaneY);
 
     vg.fillColor(colour(palette::muted));
     text(topLaneTitle(s).c_str(), 42, 345, 11, kLeft);
@@ -115,8 +113,7 @@ void EditorPainter::drawFrame(float width, float height) {
     text(bottomLaneTitle(s).c_str(), 42, 480, 11, kLeft);
     drawLane(s.resultPhrase, false, kBottomLaneY);
 
-    for (size_t i = 16; i < buttons.size(); ++i)
-        drawButton(buttons[i].label.c_str(), buttons[i].active, buttons[i].x, buttons[i].y, buttons[i].width);
+    drawButtons(next, kDesignHeight);
 
     const StatusView status = statusView(s);
     vg.scissor(35, 707, 1010, 25);
@@ -128,6 +125,17 @@ void EditorPainter::drawFrame(float width, float height) {
     text(kHelpLine, 35, 752, 10, kLeft);
     if (s.saveBox.open) drawSaveBox();
     vg.restore();
+}
+
+size_t EditorPainter::drawButtons(size_t from, float limit) {
+    for (; from < kButtonCount && kButtons[from].y < limit; ++from) {
+        const ButtonSpec& b = kButtons[from];
+        for (int32_t i = 0; i < b.faceCount(); ++i) {
+            const ButtonFace face = b.face(s, i);
+            drawButton(face.label.c_str(), face.active, b.faceX(i), b.y, b.width);
+        }
+    }
+    return from;
 }
 
 void EditorPainter::drawButton(const char* label, bool active, float x, float y, float width) {

@@ -14,6 +14,9 @@ public:
     // The whole window, design units stretched onto width x height pixels.
     void drawFrame(float width, float height);
 
+    // The table's buttons from `from` on whose rows lie above `limit`; returns the
+    // first one left undrawn.
+    size_t drawButtons(size_t from, float limit);
     void drawButton(const char* label, bool active, float x, float y, float width);
     void drawKnob(const KnobSpec& knob);
     void drawLane(const ensemble::Phrase& phrase, bool top, float y);

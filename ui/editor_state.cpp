@@ -6,14 +6,6 @@ using namespace ensemble;
 
 const char* const kInitialStatusLine = "Importa .mid o graba tu teclado MIDI. Carga tambien un WAV de drums.";
 
-const KnobSpec kKnobs[kKnobCount] = {
-    {kStrength, 120.0f, "CONECTAR RITMO"},
-    {kAccent, 330.0f, "ACENTOS"},
-    {kHumanize, 540.0f, "HUMANIZAR"},
-    {kLength, 750.0f, "DURACION"},
-    {kPreserve, 960.0f, "CONSERVAR IDEA"},
-};
-
 std::array<float, kParameterCount> EditorState::defaultParams() {
     std::array<float, kParameterCount> values{};
     for (uint32_t i = 0; i < kParameterCount; ++i) values[i] = kParameters[i].def;

@@ -24,16 +24,6 @@ extern const char* const kInitialStatusLine;
 // What the open file dialog is for.
 enum class Dialog { none, importMidi, exportMidi, loadDrums };
 
-struct KnobSpec {
-    int32_t param;
-    float x;  // centre; every knob's centre y is kKnobY
-    const char* label;
-};
-
-constexpr float kKnobY = 220.0f;
-constexpr size_t kKnobCount = 5;
-extern const KnobSpec kKnobs[kKnobCount];
-
 struct EditorState {
     std::array<float, ensemble::kParameterCount> params = defaultParams();
     std::string lastViewText;

@@ -1,24 +1,12 @@
-// Every text the editor shows that depends on its mirror: button faces, knob
-// values, lane titles, the drum file name and the status line.
+// Texts the editor shows that depend on its mirror: knob values, lane titles, the
+// drum file name and the status line. Button faces are their entries' own.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "ui/editor_state.hpp"
 
 namespace trevola::editor {
-
-struct ButtonView {
-    std::string label;
-    bool active;
-    float x, y, width;  // all buttons are 32 high
-};
-
-constexpr float kButtonHeight = 32.0f;
-
-// The buttons of the three rows, the proposal selector and the transport row, in drawing order.
-std::vector<ButtonView> buttonViews(const EditorState& state);
 
 // printf with the classic decimal point, applied to the value as a double.
 std::string formatNumber(const char* format, double value);

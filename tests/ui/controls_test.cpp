@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/note_builder.hpp"
+#include "tests/ui/control_points.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_layout.hpp"
 
@@ -15,6 +16,8 @@ namespace trevola::editor {
 namespace {
 
 using namespace ensemble;
+using fixtures::controlCentre;
+using fixtures::DesignPoint;
 using fixtures::note;
 
 // Everything the controls ask of the framework, as one readable log.
@@ -57,6 +60,14 @@ protected:
         controls.press(1, x, y);
         controls.release();
     }
+    void click(const char* control, int32_t segment = 0) {
+        const DesignPoint p = controlCentre(control, segment);
+        click(p.x, p.y);
+    }
+    bool press(int button, const char* control) {
+        const DesignPoint p = controlCentre(control);
+        return controls.press(button, p.x, p.y);
+    }
 };
 
 TEST_F(ControlsTest, CommitClampsRoundsAndMarksGenerationSettingsPending) {
@@ -85,22 +96,23 @@ TEST_F(ControlsTest, RightClickResetsAKnobInOneGesture) {
         EXPECT_EQ(out.log, (Log{"begin " + p, set, "end " + p}));
     }
     out.log.clear();
-    EXPECT_FALSE(controls.press(3, 100, 126));  // elsewhere the right button does nothing
-    EXPECT_FALSE(controls.press(2, 120, 220));  // nor does the middle one on a knob
+    EXPECT_FALSE(press(3, "importMidi"));  // elsewhere the right button does nothing
+    EXPECT_FALSE(press(2, "strength"));    // nor does the middle one on a knob
     EXPECT_TRUE(out.log.empty());
 }
 
 TEST_F(ControlsTest, KnobDragCovers180UnitsForTheWholeRangeInOneGesture) {
     s.params[kStrength] = 0;
     s.pending = false;
-    controls.press(1, 120, 240);
+    const DesignPoint knob = controlCentre("strength");
+    press(1, "strength");
     EXPECT_EQ(out.log, (Log{"begin 2"}));
-    controls.motion(500, 150);  // 90 units up: half the range, whatever x does
+    controls.motion(500, knob.y - 90);  // 90 units up: half the range, whatever x does
     EXPECT_FLOAT_EQ(s.params[kStrength], 50);
     EXPECT_TRUE(s.pending);
-    controls.motion(500, 60);
+    controls.motion(500, knob.y - 180);
     EXPECT_FLOAT_EQ(s.params[kStrength], 100);
-    controls.motion(500, 0);  // beyond the top: clamped
+    controls.motion(500, knob.y - 240);  // beyond the top: clamped
     EXPECT_FLOAT_EQ(s.params[kStrength], 100);
     EXPECT_TRUE(controls.release());
     EXPECT_EQ(out.log.front(), "begin 2");
@@ -112,23 +124,24 @@ TEST_F(ControlsTest, KnobDragCovers180UnitsForTheWholeRangeInOneGesture) {
 
 TEST_F(ControlsTest, DragStepsOfTheOtherParameters) {
     struct Case {
-        float x, y;
+        const char* control;
         uint32_t param;
         float start, up, expected;
     } cases[] = {
-        {540, 220, kHumanize, 0, 9, 1},          // 20 ms over 180 units
-        {300, 316, kTempo, 100, 7.5f, 107.5f},   // 1 BPM a unit, not rounded
-        {850, 676, kLevel, -20, 10, -18},        // 0.2 dB a unit
-        {900, 160, kDrumsLevel, -20, -10, -22},
-        {600, 160, kOffset, 0, 25, 0.25f},       // 0.01 beat a unit
-        {700, 160, kSensitivity, 50, 18, 60},    // 100 over 180 units
-        {750, 240, kLength, 25, 18, 40},         // 150 over 180 units
+        {"humanize", kHumanize, 0, 9, 1},             // 20 ms over 180 units
+        {"tempo", kTempo, 100, 7.5f, 107.5f},         // 1 BPM a unit, not rounded
+        {"level", kLevel, -20, 10, -18},              // 0.2 dB a unit
+        {"drumsLevel", kDrumsLevel, -20, -10, -22},
+        {"offset", kOffset, 0, 25, 0.25f},            // 0.01 beat a unit
+        {"sensitivity", kSensitivity, 50, 18, 60},    // 100 over 180 units
+        {"length", kLength, 25, 18, 40},              // 150 over 180 units
     };
     for (const Case& c : cases) {
         s.params[c.param] = c.start;
-        controls.press(1, c.x, c.y);
+        const DesignPoint p = controlCentre(c.control);
+        controls.press(1, p.x, p.y);
         EXPECT_EQ(s.dragParam, static_cast<int32_t>(c.param));
-        controls.motion(c.x, c.y - c.up);
+        controls.motion(p.x, p.y - c.up);
         controls.release();
         EXPECT_NEAR(s.params[c.param], c.expected, 1e-4) << c.param;
     }
@@ -136,60 +149,65 @@ TEST_F(ControlsTest, DragStepsOfTheOtherParameters) {
 
 TEST_F(ControlsTest, CyclingButtonsWrap) {
     s.params[kBars] = 2;
-    click(560, 126);
+    click("bars");
     EXPECT_FLOAT_EQ(s.params[kBars], 3);
     s.params[kBars] = 4;
-    click(560, 126);
+    click("bars");
     EXPECT_FLOAT_EQ(s.params[kBars], 0);
     s.params[kMaxShift] = 3;
-    click(100, 316);
+    click("maxShift");
     EXPECT_FLOAT_EQ(s.params[kMaxShift], 0);
     s.params[kSeed] = 9999;
-    click(650, 316);
+    click("seed");
     EXPECT_FLOAT_EQ(s.params[kSeed], 0);
     s.params[kMode] = 2;
-    click(400, 126);
+    click("mode");
     EXPECT_FLOAT_EQ(s.params[kMode], 0);
     s.params[kSound] = 1;
-    click(450, 316);
+    click("sound");
     EXPECT_FLOAT_EQ(s.params[kSound], 2);
 }
 
 TEST_F(ControlsTest, SwitchesToggle) {
-    for (const auto& [x, y, param] : {std::tuple<float, float, uint32_t>{250, 126, kRecord}, {700, 126, kGate},
-                                      {100, 676, kPlay}, {350, 676, kLoop}, {500, 676, kDrumsMute},
-                                      {1000, 676, kBypass}}) {
+    for (const auto& [control, param] : {std::pair<const char*, uint32_t>{"record", kRecord}, {"gate", kGate},
+                                         {"play", kPlay}, {"loop", kLoop}, {"drumsMute", kDrumsMute},
+                                         {"bypass", kBypass}}) {
         const float before = s.params[param];
-        click(x, y);
+        click(control);
         EXPECT_FLOAT_EQ(s.params[param], 1 - before) << param;
-        click(x, y);
+        click(control);
         EXPECT_FLOAT_EQ(s.params[param], before) << param;
     }
 }
 
 TEST_F(ControlsTest, GenerateSendsTheCommandThenStopsPlayback) {
     s.params[kPlay] = 1;
-    click(900, 126);
+    click("generate");
     EXPECT_EQ(out.log, (Log{"generate=1", "begin 14", "set 14 0", "end 14"}));
 }
 
 TEST_F(ControlsTest, RewindAndUnlockAll) {
     s.lockedIds = {1, 2};
     s.pending = false;
-    click(200, 676);
-    click(950, 316);
+    click("rewind");
+    click("unlockAll");
     EXPECT_EQ(out.log, (Log{"action=start", "action=unlock"}));
     EXPECT_TRUE(s.lockedIds.empty());
     EXPECT_TRUE(s.pending);
 }
 
 TEST_F(ControlsTest, ProposalSelector) {
-    click(20, 626);
+    click("proposal", 0);
     EXPECT_EQ(out.log, (Log{"begin 13", "set 13 0", "end 13"}));
-    click(35 + 257 * 2 + 250, 626);  // in the gap after the third button
+    click("proposal", 3);
+    EXPECT_FLOAT_EQ(s.params[kVariation], 3);
+    const ButtonSpec& selector = *buttonNamed("proposal");
+    const float middle = selector.y + kButtonHeight / 2;
+    click(selector.faceX(2) + selector.width + kButtonGap / 2, middle);  // in the gap after the third button
     EXPECT_FLOAT_EQ(s.params[kVariation], 2);
     out.log.clear();
-    EXPECT_TRUE(controls.press(1, 1075, 626));  // past the last: handled, nothing sent
+    // Past the last: handled, nothing sent.
+    EXPECT_TRUE(controls.press(1, selector.faceX(3) + selector.width + kButtonGap + 5, middle));
     EXPECT_TRUE(out.log.empty());
 }
 
@@ -224,7 +242,7 @@ TEST_F(NoteClicks, ClickingANoteTwiceLocksAndUnlocksIt) {
 
 TEST_F(NoteClicks, ArmedRangeLocksTheCoveredNotesAndSendsTheWholeSet) {
     s.lockedIds = {99};
-    click(800, 316);  // "BLOQUEAR TRAMO"
+    click("rangeLock");  // "BLOQUEAR TRAMO"
     EXPECT_TRUE(s.rangeArmed);
     const float beatWidth = 996.0f / 4;
     controls.press(1, kLaneLeft + 1.5f * beatWidth, 450);  // no note toggled while armed
@@ -242,21 +260,21 @@ TEST_F(NoteClicks, ArmedRangeLocksTheCoveredNotesAndSendsTheWholeSet) {
     // A press and release at one position locks the notes over that beat.
     out.log.clear();
     s.lockedIds.clear();
-    click(800, 316);
+    click("rangeLock");
     click(kLaneLeft + 0.5f * beatWidth, 400);
     EXPECT_EQ(out.log, (Log{"locks=10 "}));
     // Nothing covered: the (empty) set is still sent.
     out.log.clear();
     s.lockedIds.clear();
     s.originalPhrase.notes.clear();
-    click(800, 316);
+    click("rangeLock");
     click(500, 400);
     EXPECT_EQ(out.log, (Log{"locks="}));
 }
 
 TEST_F(NoteClicks, PressingTheRangeButtonAgainDisarms) {
-    click(800, 316);
-    click(800, 316);
+    click("rangeLock");
+    click("rangeLock");
     EXPECT_FALSE(s.rangeArmed);
     const auto [x, y] = centre(0);
     click(x, y);
@@ -264,28 +282,33 @@ TEST_F(NoteClicks, PressingTheRangeButtonAgainDisarms) {
 }
 
 TEST_F(ControlsTest, ScrollMovesKnobsTempoAndLevelByTheDelta) {
-    EXPECT_TRUE(controls.scroll(330, 220, 2));
+    const DesignPoint accent = controlCentre("accent");
+    const ButtonSpec& tempo = *buttonNamed("tempo");
+    const ButtonSpec& level = *buttonNamed("level");
+    EXPECT_TRUE(controls.scroll(accent.x, accent.y, 2));
     EXPECT_FLOAT_EQ(s.params[kAccent], 47);
-    EXPECT_TRUE(controls.scroll(220, 300, -1));
+    EXPECT_TRUE(controls.scroll(tempo.x, tempo.y, -1));  // the face's edges are in
     EXPECT_FLOAT_EQ(s.params[kTempo], 99);
-    EXPECT_TRUE(controls.scroll(940, 692, 20));
+    EXPECT_TRUE(controls.scroll(level.right(), level.y + kButtonHeight, 20));
     EXPECT_FLOAT_EQ(s.params[kLevel], 0);  // clamped
-    EXPECT_FALSE(controls.scroll(210, 316, 1));
+    EXPECT_FALSE(controls.scroll(tempo.x - kButtonGap, tempo.y + kButtonHeight / 2, 1));  // the gap before it
+    const DesignPoint offset = controlCentre("offset");
+    EXPECT_FALSE(controls.scroll(offset.x, offset.y, 1));  // dragged, but not by the wheel
     EXPECT_EQ(out.log.size(), 9u);  // three single-step gestures
 }
 
 TEST_F(ControlsTest, FileDialogsAndWhereTheirPathsGo) {
-    click(100, 126);
+    click("importMidi");
     EXPECT_EQ(s.pendingDialog, Dialog::importMidi);
     controls.fileSelected("/m/a.mid");
     EXPECT_EQ(s.pendingDialog, Dialog::none);
-    click(100, 160);
+    click("loadDrums");
     controls.fileSelected("/d/loop.wav");
-    click(700, 676);
+    click("exportMidi");
     controls.fileSelected("/x/out.MID");
-    click(700, 676);
+    click("exportMidi");
     controls.fileSelected("/x/out.mid");
-    click(700, 676);
+    click("exportMidi");
     controls.fileSelected("mid");
     EXPECT_EQ(out.log, (Log{"open Importar MIDI (.mid)", "source=/m/a.mid",
                             "open Cargar drums WAV (hasta 60 segundos)", "drums=/d/loop.wav",
@@ -295,7 +318,7 @@ TEST_F(ControlsTest, FileDialogsAndWhereTheirPathsGo) {
 }
 
 TEST_F(ControlsTest, ACancelledDialogSendsNothingAndKeepsItsPurpose) {
-    click(100, 160);
+    click("loadDrums");
     out.log.clear();
     controls.fileSelected(nullptr);
     EXPECT_TRUE(out.log.empty());
@@ -304,14 +327,14 @@ TEST_F(ControlsTest, ACancelledDialogSendsNothingAndKeepsItsPurpose) {
 
 TEST_F(ControlsTest, WithoutADesktopDialogImportSaysSoAndExportOpensTheBox) {
     out.dialogs = false;
-    click(100, 126);
+    click("importMidi");
     EXPECT_EQ(s.statusLine, kNoFileDialog);
     EXPECT_FALSE(s.saveBox.open);
 
     out.melody = "/songs/riff.mid";
     s.params[kVariation] = 2;
     out.log.clear();
-    click(700, 676);
+    click("exportMidi");
     EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard"}));
     ASSERT_TRUE(s.saveBox.open);
     EXPECT_EQ(s.saveBox.folder, "/songs");
@@ -328,14 +351,15 @@ TEST_F(ControlsTest, TheBoxTakesKeysAndPressesAndSendsWhatADialogChoiceSends) {
     out.drums = std::string(folder) + "/loop.wav";
     EXPECT_FALSE(controls.key(EditKey::escape));  // keys belong to the host while the box is shut
     EXPECT_FALSE(controls.type('a'));
-    click(700, 676);
+    click("exportMidi");
     ASSERT_TRUE(s.saveBox.open);
     out.log.clear();
 
     // Everything under the box is out of reach.
-    EXPECT_TRUE(controls.press(1, 940, 126));
-    EXPECT_TRUE(controls.press(3, 120, 220));
-    EXPECT_TRUE(controls.scroll(120, 220, 5));
+    EXPECT_TRUE(press(1, "generate"));
+    EXPECT_TRUE(press(3, "strength"));
+    const DesignPoint knob = controlCentre("strength");
+    EXPECT_TRUE(controls.scroll(knob.x, knob.y, 5));
     EXPECT_TRUE(out.log.empty());
 
     for (int i = 0; i < 4; ++i) controls.key(EditKey::backspace);
@@ -349,11 +373,11 @@ TEST_F(ControlsTest, TheBoxTakesKeysAndPressesAndSendsWhatADialogChoiceSends) {
 
 TEST_F(ControlsTest, EscapeAndCancelCloseTheBoxSendingNothing) {
     out.dialogs = false;
-    click(700, 676);
+    click("exportMidi");
     out.log.clear();
     EXPECT_TRUE(controls.key(EditKey::escape));
     EXPECT_FALSE(s.saveBox.open);
-    click(700, 676);
+    click("exportMidi");
     click(saveBoxLayout::kCancelX + 10, saveBoxLayout::kButtonY + 10);
     EXPECT_FALSE(s.saveBox.open);
     EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard"}));
@@ -361,17 +385,17 @@ TEST_F(ControlsTest, EscapeAndCancelCloseTheBoxSendingNothing) {
 
 TEST_F(ControlsTest, ADesktopDialogThatNeverAnswersLeavesTheBoxOneClickAway) {
     out.melody = "/songs/riff.mid";
-    click(100, 126);
+    click("importMidi");
     EXPECT_EQ(out.lastStart, "");  // the melody and drum dialogs start where the desktop likes
     out.log.clear();
-    click(700, 676);
+    click("exportMidi");
     EXPECT_EQ(out.lastStart, "/songs");  // the export starts beside the melody, as the box does
     EXPECT_FALSE(s.saveBox.open);
-    click(700, 676);  // still waiting for the desktop
+    click("exportMidi");  // still waiting for the desktop
     EXPECT_TRUE(s.saveBox.open);
     controls.key(EditKey::escape);
     controls.fileSelected(nullptr);  // the desktop's dialog closed after all
-    click(700, 676);
+    click("exportMidi");
     EXPECT_FALSE(s.saveBox.open);
     EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard", "save Exportar MIDI (.mid)"}));
 }

@@ -20,6 +20,7 @@
 #include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/note_builder.hpp"
+#include "tests/ui/control_points.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/editor_layout.hpp"
 #include "ui/editor_mirror.hpp"
@@ -37,6 +38,7 @@ namespace trevola::testing {
 namespace {
 
 using namespace ensemble;
+using fixtures::controlCentre;
 using fixtures::note;
 using editor::Rgb;
 namespace palette = editor::palette;
@@ -179,6 +181,12 @@ protected:
         editor->pump(2, 5);
     }
 
+    // The middle of a control's face, as the editor's tables place it.
+    void click(const char* control) {
+        const fixtures::DesignPoint p = controlCentre(control);
+        click(p.x, p.y);
+    }
+
     LockSet pluginLocks() {
         Workspace& ws = host.plugin().workspace();
         std::lock_guard<std::mutex> lock(ws.mutex);
@@ -288,7 +296,7 @@ TEST_F(EditorWindow, GenerateMakesTheProposalsAndStopsPlayback) {
     host.setParameter(kPlay, 1);
     refresh();
     EXPECT_TRUE(host.plugin().workspace().dirty.load());
-    click(940, 126);
+    click("generate");
     EXPECT_EQ(host.parameter(kPlay), 0.0f);
     ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(host.parameter(kStatus), 3.0f);
@@ -300,14 +308,15 @@ TEST_F(EditorWindow, GenerateMakesTheProposalsAndStopsPlayback) {
 
 TEST_F(EditorWindow, KnobDragChangesItsParameterAndMarksTheProposalsPending) {
     ASSERT_FALSE(host.plugin().workspace().dirty.load());
-    movePointer(120, 230);
+    const fixtures::DesignPoint knob = controlCentre("strength");
+    movePointer(knob.x, knob.y);
     int wx = 0, wy = 0;
     editor->screenPosition(wx, wy);
-    const int startY = py(230);
+    const int startY = py(knob.y);
     pointer->button(1, true);
     editor->pump(2, 5);
     for (int step = 1; step <= 4; ++step) {
-        pointer->moveTo(wx + px(120), wy + startY - 7 * step);
+        pointer->moveTo(wx + px(knob.x), wy + startY - 7 * step);
         editor->pump(2, 5);
     }
     pointer->button(1, false);
@@ -330,7 +339,7 @@ TEST_F(EditorWindow, KnobDragChangesItsParameterAndMarksTheProposalsPending) {
 
 TEST_F(EditorWindow, TheMelodyButtonOpensTheImportDialog) {
     EXPECT_FALSE(windowTitled("Importar MIDI (.mid)"));
-    click(100, 126);
+    click("importMidi");
     editor->pump(10, 10);
     EXPECT_TRUE(windowTitled("Importar MIDI (.mid)"));
 }
@@ -368,7 +377,7 @@ TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
     std::remove(typed.c_str());
     XKeyboard keyboard;
     const auto openBox = [&] {
-        click(700, 676);
+        click("exportMidi");
         editor->pump(4, 10);
     };
     const auto exported = [&](const std::string& path) {

@@ -2,6 +2,9 @@
 // point falls on.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "tests/note_builder.hpp"
 #include "ui/editor_layout.hpp"
 
@@ -101,38 +104,66 @@ TEST(LaneGeometry, RangeSelectsNotesOverlappingIt) {
     EXPECT_TRUE(idsInRange(p, 4, x(2.0), x(2.0)).empty());  // touching a note's end or start is no overlap
 }
 
+// What a press falls on, by name: a button's (with its segment when it has them), a
+// knob's, "band" for a row of buttons away from all of them, "topLane", or "".
+std::string hitName(float x, float y) {
+    const ControlHit hit = controlAt(x, y);
+    switch (hit.on) {
+        case ControlHit::On::nothing: return "";
+        case ControlHit::On::knob: return kKnobs[hit.index].name;
+        case ControlHit::On::band: return "band";
+        case ControlHit::On::topLane: return "topLane";
+        case ControlHit::On::button:
+            if (hit.button->reach == Reach::segments) return hit.button->name + (" " + std::to_string(hit.index));
+            return hit.button->name;
+    }
+    return "?";
+}
+
 TEST(ControlBands, ThresholdsGiveGapsToTheButtonOnTheRight) {
     struct Case {
         float x, y;
-        Control control;
-        int32_t index;
+        const char* control;
     } cases[] = {
-        {0, 110, Control::importMidi, -1},   {179.9f, 142, Control::importMidi, -1},
-        {180, 126, Control::record, -1},     {345, 126, Control::mode, -1},
-        {460, 126, Control::bars, -1},       {650, 126, Control::gate, -1},
-        {830, 126, Control::generate, -1},   {1079, 126, Control::generate, -1},
-        {35, 146, Control::loadDrums, -1},   {225, 178, Control::loadDrums, -1},
-        {34, 160, Control::drumsRow, -1},    {230, 160, Control::drumsRow, -1},
-        {520, 160, Control::drumsRow, kOffset}, {689, 160, Control::drumsRow, kOffset},
-        {690, 160, Control::drumsRow, kSensitivity}, {835, 160, Control::drumsRow, kDrumsLevel},
-        {5, 300, Control::maxShift, -1},     {215, 332, Control::tempo, -1},
-        {370, 316, Control::sound, -1},      {724, 316, Control::seed, -1},
-        {725, 316, Control::rangeLock, -1},  {885, 316, Control::unlockAll, -1},
-        {42, 360, Control::topLane, -1},     {1038, 460, Control::topLane, -1},
-        {41, 400, Control::none, -1},        {500, 470, Control::none, -1},
-        {20, 610, Control::proposal, 0},     {286, 626, Control::proposal, 0},  // the gap after button 0
-        {292, 626, Control::proposal, 1},    {1070, 626, Control::proposal, 4},
-        {100, 660, Control::play, -1},       {180, 676, Control::rewind, -1},
-        {290, 676, Control::loop, -1},       {420, 676, Control::drumsMute, -1},
-        {610, 676, Control::exportMidi, -1}, {780, 676, Control::level, -1},
-        {940, 692, Control::bypass, -1},     {500, 693, Control::none, -1},
-        {500, 143, Control::none, -1},       {500, 100, Control::none, -1},
+        {0, 110, "importMidi"},     {179.9f, 142, "importMidi"},
+        {180, 126, "record"},       {345, 126, "mode"},
+        {460, 126, "bars"},         {650, 126, "gate"},
+        {830, 126, "generate"},     {1079, 126, "generate"},
+        {35, 146, "loadDrums"},     {225, 178, "loadDrums"},
+        {34, 160, "band"},          {230, 160, "band"},
+        {520, 160, "offset"},       {689, 160, "offset"},
+        {690, 160, "sensitivity"},  {835, 160, "drumsLevel"},
+        {5, 300, "maxShift"},       {215, 332, "tempo"},
+        {370, 316, "sound"},        {724, 316, "seed"},
+        {725, 316, "rangeLock"},    {885, 316, "unlockAll"},
+        {42, 360, "topLane"},       {1038, 460, "topLane"},
+        {41, 400, ""},              {500, 470, ""},
+        {20, 610, "proposal 0"},    {286, 626, "proposal 0"},  // the gap after button 0
+        {292, 626, "proposal 1"},   {1070, 626, "proposal 4"},
+        {100, 660, "play"},         {180, 676, "rewind"},
+        {290, 676, "loop"},         {420, 676, "drumsMute"},
+        {610, 676, "exportMidi"},   {780, 676, "level"},
+        {940, 692, "bypass"},       {500, 693, ""},
+        {500, 143, ""},             {500, 100, ""},
     };
-    for (const Case& c : cases) {
-        const ControlHit hit = controlAt(c.x, c.y);
-        EXPECT_EQ(hit.control, c.control) << c.x << "," << c.y;
-        EXPECT_EQ(hit.index, c.index) << c.x << "," << c.y;
+    for (const Case& c : cases) EXPECT_EQ(hitName(c.x, c.y), c.control) << c.x << "," << c.y;
+}
+
+// Drawing and hit-testing read the same entries: a press in the middle of any face
+// drawn lands on the button, and segment, that the face belongs to.
+TEST(ControlBands, EveryFaceTakesThePressesInItsMiddle) {
+    std::set<std::string> names;
+    for (const ButtonSpec& b : kButtons) {
+        EXPECT_TRUE(names.insert(b.name).second) << b.name << " named twice";
+        for (int32_t i = 0; i < b.faceCount(); ++i) {
+            const ControlHit hit = controlAt(b.faceX(i) + b.width / 2, b.y + kButtonHeight / 2);
+            EXPECT_EQ(hit.button, &b) << b.name;
+            if (b.reach == Reach::segments) {
+                EXPECT_EQ(hit.index, i) << b.name;
+            }
+        }
     }
+    for (const KnobSpec& k : kKnobs) EXPECT_TRUE(names.insert(k.name).second) << k.name << " named twice";
 }
 
 TEST(ControlBands, KnobsAreCirclesOfFiftyUnitsTestedFirst) {
@@ -142,9 +173,7 @@ TEST(ControlBands, KnobsAreCirclesOfFiftyUnitsTestedFirst) {
     EXPECT_EQ(knobAt(120 + 30, 220 + 39.9f), 0);  // 30^2 + 39.9^2 < 2500
     EXPECT_EQ(knobAt(120 + 30, 220 + 40), -1);
     EXPECT_EQ(knobAt(960, 180), 4);
-    const ControlHit hit = controlAt(540, 175);  // reaches into the second row of buttons
-    EXPECT_EQ(hit.control, Control::knob);
-    EXPECT_EQ(hit.index, 2);
+    EXPECT_EQ(hitName(540, 175), "humanize");  // reaches into the second row of buttons
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "plugin/TrevolaPlugin.hpp"
 #include "session_bus.hpp"
 #include "tests/note_builder.hpp"
+#include "tests/ui/control_points.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/desktop_portal.hpp"
 #include "x_keyboard.hpp"
@@ -96,7 +97,8 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
     editor.pump(9, 10);
     int wx = 0, wy = 0;
     editor.screenPosition(wx, wy);
-    pointer.moveTo(wx + static_cast<int>(700.0 * editor.width() / 1080), wy + static_cast<int>(676.0 * editor.height() / 780));
+    const fixtures::DesignPoint save = fixtures::controlCentre("exportMidi");  // "GUARDAR .MID"
+    pointer.moveTo(wx + static_cast<int>(save.x * editor.width() / 1080), wy + static_cast<int>(save.y * editor.height() / 780));
     editor.pump(2, 5);
     pointer.button(1, true);
     editor.pump(2, 5);

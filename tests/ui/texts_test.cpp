@@ -1,8 +1,9 @@
-// The texts the editor draws from its mirror.
+// The texts the editor draws from its mirror, on its buttons and around them.
 #include <gtest/gtest.h>
 
 #include <clocale>
 
+#include "ui/control_table.hpp"
 #include "ui/editor_texts.hpp"
 
 namespace trevola::editor {
@@ -10,27 +11,28 @@ namespace {
 
 using namespace ensemble;
 
-const ButtonView& button(const std::vector<ButtonView>& views, float x, float y) {
-    for (const ButtonView& b : views)
-        if (b.x == x && b.y == y) return b;
-    throw std::runtime_error("no button there");
+ButtonFace face(const char* name, const EditorState& s, int32_t segment = 0) {
+    const ButtonSpec* b = buttonNamed(name);
+    if (b == nullptr) throw std::runtime_error(std::string("no button ") + name);
+    return b->face(s, segment);
 }
 
 TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     EditorState s;
-    std::vector<ButtonView> v = buttonViews(s);
-    EXPECT_EQ(v.size(), 27u);
-    EXPECT_EQ(button(v, 470, 110).label, "AUTO");
-    EXPECT_EQ(button(v, 35, 300).label, "MAX: 1/16");
-    EXPECT_EQ(button(v, 520, 146).label, "DESFASE +0.00");
-    EXPECT_EQ(button(v, 835, 146).label, "DRUMS -15 dB");
-    EXPECT_EQ(button(v, 220, 300).label, "TEMPO 100 BPM");
-    EXPECT_EQ(button(v, 790, 660).label, "ESCUCHA -15 dB");
-    EXPECT_EQ(button(v, 690, 146).label, "DETECCION 55");
-    EXPECT_EQ(button(v, 430, 660).label, "DRUMS: SI");
-    EXPECT_TRUE(button(v, 430, 660).active);
-    EXPECT_TRUE(button(v, 35, 610).active);  // ORIGINAL
-    EXPECT_FALSE(button(v, 35 + 257, 610).active);
+    size_t faces = 0;
+    for (const ButtonSpec& b : kButtons) faces += static_cast<size_t>(b.faceCount());
+    EXPECT_EQ(faces, 27u);
+    EXPECT_EQ(face("bars", s).label, "AUTO");
+    EXPECT_EQ(face("maxShift", s).label, "MAX: 1/16");
+    EXPECT_EQ(face("offset", s).label, "DESFASE +0.00");
+    EXPECT_EQ(face("drumsLevel", s).label, "DRUMS -15 dB");
+    EXPECT_EQ(face("tempo", s).label, "TEMPO 100 BPM");
+    EXPECT_EQ(face("level", s).label, "ESCUCHA -15 dB");
+    EXPECT_EQ(face("sensitivity", s).label, "DETECCION 55");
+    EXPECT_EQ(face("drumsMute", s).label, "DRUMS: SI");
+    EXPECT_TRUE(face("drumsMute", s).active);
+    EXPECT_TRUE(face("proposal", s, 0).active);  // ORIGINAL
+    EXPECT_FALSE(face("proposal", s, 1).active);
 
     s.params[kBars] = 3;
     s.params[kMaxShift] = 0;
@@ -40,18 +42,17 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     s.params[kVariation] = 2;
     s.params[kSound] = 2;
     s.rangeArmed = true;
-    v = buttonViews(s);
-    EXPECT_EQ(button(v, 470, 110).label, "4 COMPASES");
-    EXPECT_EQ(button(v, 35, 300).label, "MAX: 1/32");
-    EXPECT_EQ(button(v, 520, 146).label, "DESFASE -0.12");
-    EXPECT_EQ(button(v, 190, 110).label, "DETENER GRABACION");
-    EXPECT_TRUE(button(v, 190, 110).active);
-    EXPECT_EQ(button(v, 430, 660).label, "DRUMS: NO");
-    EXPECT_FALSE(button(v, 430, 660).active);
-    EXPECT_EQ(button(v, 35 + 257 * 2, 610).label, "2 / ALTERNATIVA");
-    EXPECT_TRUE(button(v, 35 + 257 * 2, 610).active);
-    EXPECT_EQ(button(v, 380, 300).label, "Seno suave");
-    EXPECT_EQ(button(v, 735, 300).label, "ARRASTRA TRAMO");
+    EXPECT_EQ(face("bars", s).label, "4 COMPASES");
+    EXPECT_EQ(face("maxShift", s).label, "MAX: 1/32");
+    EXPECT_EQ(face("offset", s).label, "DESFASE -0.12");
+    EXPECT_EQ(face("record", s).label, "DETENER GRABACION");
+    EXPECT_TRUE(face("record", s).active);
+    EXPECT_EQ(face("drumsMute", s).label, "DRUMS: NO");
+    EXPECT_FALSE(face("drumsMute", s).active);
+    EXPECT_EQ(face("proposal", s, 2).label, "2 / ALTERNATIVA");
+    EXPECT_TRUE(face("proposal", s, 2).active);
+    EXPECT_EQ(face("sound", s).label, "Seno suave");
+    EXPECT_EQ(face("rangeLock", s).label, "ARRASTRA TRAMO");
 }
 
 TEST(EditorTexts, NumbersKeepTheirPointUnderAnyLocale) {
