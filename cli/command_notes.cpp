@@ -11,7 +11,7 @@ int commandNotes(const Args& args) {
     if (args.size() != 1) throw UsageError("notes takes exactly one FILE.mid");
     if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
 
-    // The tempo is shown as the file gives it: the import's 30..240 limit is not applied here.
+    // The tempo is shown as the file gives it: the import's tempo range is not applied here.
     const ensemble::Phrase phrase = ensemble::parseMidi(ensemble::readMidiFile(args[0]));
     std::string out = ensemble::textFromPhrase(phrase);
     out += "NOTICE ";

@@ -81,7 +81,7 @@ int commandPropose(const Args& args) {
         phrase = ensemble::phraseFromText(readNotesText(o.notesPath));
     } else {
         phrase = ensemble::parseMidi(ensemble::readMidiFile(o.melodyPath));
-        phrase.tempo = std::min(std::max(phrase.tempo, 30.0), 240.0);
+        phrase.tempo = std::min(std::max(phrase.tempo, ensemble::minTempo()), ensemble::maxTempo());
     }
 
     ensemble::DrumLoop drums;

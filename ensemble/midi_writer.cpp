@@ -66,7 +66,7 @@ void putBigEndian32(uint8_t* out, uint32_t v) {
 
 uint32_t microsecondsPerQuarter(double tempo) {
     // NaN falls to the slow end rather than into an undefined conversion.
-    const double t = !(tempo >= 30.0) ? 30.0 : tempo > 240.0 ? 240.0 : tempo;
+    const double t = !(tempo >= minTempo()) ? minTempo() : tempo > maxTempo() ? maxTempo() : tempo;
     return uint32_t(std::trunc(60000000.0 / t));
 }
 

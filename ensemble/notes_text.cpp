@@ -12,8 +12,6 @@ namespace ensemble {
 namespace {
 
 constexpr size_t kMaxTextLength = 2000000;
-constexpr double kMinTempo = 30.0;
-constexpr double kMaxTempo = 240.0;
 // Twelve significant digits move a start and a length below 256 by at most 5e-10 each, so a
 // note that ended exactly on the last beat can come back a hair past it, and a short note that
 // began a hair before the last beat can come back beginning on it. Such a note is taken back as
@@ -100,7 +98,7 @@ Phrase phraseFromText(const std::string& text) {
     int denominator = 0;
     uint64_t count = 0;
     in >> tempo >> numerator >> denominator >> count;
-    if (in.fail() || !std::isfinite(tempo) || tempo < kMinTempo || tempo > kMaxTempo ||
+    if (in.fail() || !std::isfinite(tempo) || tempo < minTempo() || tempo > maxTempo() ||
         count > kMaxNotes || numerator < 1 || numerator > 32 || !isPowerOfTwoUpTo32(denominator))
         throw std::runtime_error("Estado MIDI no valido.");
     phrase.tempo = tempo;

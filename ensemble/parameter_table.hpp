@@ -45,7 +45,8 @@ struct ParameterInfo {
     float def;
     bool integer;
     bool boolean;
-    bool output;
+    bool output;           // set by the plug-in alone; hosts and the editor only read it
+    bool shapesProposals;  // a change makes the proposals, the drum grid or the hits stale
     // What each value of an enumerated parameter means, from `min` upwards (max - min + 1
     // names, as the editor labels them); nullptr for parameters that are plain numbers.
     const char* const* valueNames;
@@ -63,6 +64,11 @@ float conformParameter(uint32_t index, float value);
 // The name of an enumerated parameter's value (clamped and truncated as the editor shows it),
 // or nullptr when the parameter has no value names.
 const char* parameterValueName(uint32_t index, float value);
+
+// The range every tempo is held to, the `tempo` parameter's: imported and recorded
+// melodies, the notes text and written files.
+inline double minTempo() { return kParameters[kTempo].min; }
+inline double maxTempo() { return kParameters[kTempo].max; }
 
 // A switch counts as on above one half.
 inline bool switchOn(float value) { return value > 0.5f; }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An imported melody is saved with the project as a notes text and must come back from it
     // (the import limits the tempo first). A refusal here escapes and counts as a crash.
     ensemble::Phrase saved = p;
-    saved.tempo = std::clamp(p.tempo, 30.0, 240.0);
+    saved.tempo = std::clamp(p.tempo, ensemble::minTempo(), ensemble::maxTempo());
     const ensemble::Phrase back = ensemble::phraseFromText(ensemble::textFromPhrase(saved));
     check(back.notes.size() == p.notes.size());
     for (size_t i = 0; i < p.notes.size(); ++i) {

@@ -11,12 +11,6 @@ using namespace ensemble;
 
 namespace {
 
-// Parameters whose change makes the proposals, the drum grid or the hits stale.
-bool shapesProposals(uint32_t index) {
-    return index <= kTempo || index == kOffset || index == kSensitivity;
-}
-
-
 struct StateDeclaration {
     const char* key;
     uint32_t hints;
@@ -132,11 +126,11 @@ float TrevolaPlugin::getParameterValue(uint32_t hostIndex) const {
 void TrevolaPlugin::setParameterValue(uint32_t hostIndex, float value) {
     if (hostIndex < kHostParameterOffset) return;
     const uint32_t index = hostIndex - kHostParameterOffset;
-    if (index >= kPosition || !std::isfinite(value)) return;
+    if (index >= kParameterCount || kParameters[index].output || !std::isfinite(value)) return;
     value = conformParameter(index, value);
     const float old = ws.params[index].exchange(value);
     if (old != value) {
-        if (shapesProposals(index)) {
+        if (kParameters[index].shapesProposals) {
             ws.dirty.store(true);
             ws.generation.fetch_add(1);
             ws.stopPlayback();

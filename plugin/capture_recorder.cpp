@@ -15,11 +15,6 @@ START_NAMESPACE_DISTRHO
 
 using namespace ensemble;
 
-namespace {
-constexpr double kMinTempo = 30.0;
-constexpr double kMaxTempo = 240.0;
-}  // namespace
-
 void TrevolaPlugin::updateRecording() {
     const bool wanted = switchOn(ws.params[kRecord].load()) && !switchOn(ws.params[kBypass].load());
     if (!wanted) {
@@ -39,7 +34,7 @@ void TrevolaPlugin::updateRecording() {
     // The host's tempo is taken once, when the recording starts.
     const TimePosition& position = getTimePosition();
     if (position.bbt.valid && std::isfinite(position.bbt.beatsPerMinute)) {
-        const float tempo = static_cast<float>(std::clamp(position.bbt.beatsPerMinute, kMinTempo, kMaxTempo));
+        const float tempo = static_cast<float>(std::clamp(position.bbt.beatsPerMinute, minTempo(), maxTempo()));
         if (ws.params[kTempo].exchange(tempo) != tempo) ws.pendingHostUpdates.fetch_or(uint64_t{1} << kTempo);
     }
     captureTempo = ws.params[kTempo].load();

@@ -25,9 +25,6 @@ namespace {
 // worker also looks on its own at this interval.
 constexpr std::chrono::milliseconds kWorkerPoll{50};
 
-constexpr double kMinTempo = 30.0;
-constexpr double kMaxTempo = 240.0;
-
 std::unique_ptr<ProposalSet> buildSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums) {
     return std::make_unique<ProposalSet>(buildProposalSet(phrase, settings, drums));
 }
@@ -159,7 +156,7 @@ void TrevolaPlugin::retryIfStillWanted(const Job& job) {
 
 void TrevolaPlugin::melodyImportJob(Job& job) {
     Phrase phrase = parseMidi(readMidiFile(job.sourcePath));
-    phrase.tempo = std::clamp(phrase.tempo, kMinTempo, kMaxTempo);
+    phrase.tempo = std::clamp(phrase.tempo, minTempo(), maxTempo());
     installMelody(job, std::move(phrase));
 }
 

@@ -50,12 +50,12 @@ float dragStep(uint32_t index) {
 
 void EditorControls::commitParameter(uint32_t index, float value) {
     out.sendGesture(index, true);
-    if (isEditableParameter(index)) {
+    if (!kParameters[index].output) {
         value = conformParameter(index, value);
         s.params[index] = value;
         s.hostParams[index] = value;
         out.sendParameter(index, value);
-        if (isGenerationSetting(index)) s.pending = true;
+        if (kParameters[index].shapesProposals) s.pending = true;
         out.requestRepaint();
     }
     out.sendGesture(index, false);
@@ -245,7 +245,7 @@ bool EditorControls::motion(float x, float y) {
         s.params[index] = value;
         s.hostParams[index] = value;
         out.sendParameter(index, value);
-        if (isGenerationSetting(index)) s.pending = true;
+        if (kParameters[index].shapesProposals) s.pending = true;
         out.requestRepaint();
         return true;
     }

@@ -12,18 +12,4 @@ std::array<float, kParameterCount> EditorState::defaultParams() {
     return values;
 }
 
-bool isIntegerParameter(uint32_t index) {
-    switch (index) {
-        case kMode: case kBars: case kMaxShift: case kGate: case kSeed: case kSound:
-        case kVariation: case kPlay: case kLoop: case kRecord: case kBypass: case kDrumsMute:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isGenerationSetting(uint32_t index) {
-    return index <= kTempo || index == kOffset || index == kSensitivity;
-}
-
 }  // namespace trevola::editor

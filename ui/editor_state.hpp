@@ -58,11 +58,4 @@ struct EditorState {
     static std::array<float, ensemble::kParameterCount> defaultParams();
 };
 
-// Parameters whose values are whole numbers; the editor rounds before sending.
-bool isIntegerParameter(uint32_t index);
-// Parameters whose change makes the proposals out of date.
-bool isGenerationSetting(uint32_t index);
-// Parameters the editor may send; the others are the plug-in's outputs.
-inline bool isEditableParameter(uint32_t index) { return index <= ensemble::kSensitivity; }
-
 }  // namespace trevola::editor
