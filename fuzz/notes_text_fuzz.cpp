@@ -20,7 +20,7 @@ bool isRefusal(const char* message) {
 }
 
 void checkKeepsPromises(const ensemble::Phrase& p) {
-    check(std::isfinite(p.tempo) && p.tempo >= 30.0 && p.tempo <= 240.0);
+    check(std::isfinite(p.tempo) && p.tempo >= ensemble::minTempo() && p.tempo <= ensemble::maxTempo());
     check(p.numerator >= 1 && p.numerator <= 32);
     check(p.denominator >= 1 && p.denominator <= 32 && (p.denominator & (p.denominator - 1)) == 0);
     check(p.notes.size() <= ensemble::kMaxNotes && p.notice.empty());
