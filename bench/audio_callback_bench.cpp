@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 #include "ensemble/guide_bank.hpp"
 #include "ensemble/proposal_set.hpp"
 #include "plugin/TrevolaPlugin.hpp"

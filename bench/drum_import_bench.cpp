@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 #include "ensemble/drum_file_hits.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"

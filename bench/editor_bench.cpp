@@ -11,9 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "cli/editor_host.hpp"
-#include "cli/offline_host.hpp"
-#include "cli/virtual_display.hpp"
+#include "host/editor_host.hpp"
+#include "host/offline_host.hpp"
+#include "host/virtual_display.hpp"
 #include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"

@@ -7,7 +7,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/help.hpp"
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 
 namespace ostinaro {
 

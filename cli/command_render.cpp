@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 #include "cli/options.hpp"
 #include "cli/session.hpp"
 #include "cli/wav_writer.hpp"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "cli/commands.hpp"
-#include "cli/editor_host.hpp"
-#include "cli/offline_host.hpp"
+#include "host/editor_host.hpp"
+#include "host/offline_host.hpp"
 #include "cli/options.hpp"
-#include "cli/png_writer.hpp"
+#include "host/png_writer.hpp"
 #include "cli/session.hpp"
-#include "cli/virtual_display.hpp"
+#include "host/virtual_display.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 

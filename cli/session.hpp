@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 
 namespace ostinaro {
 

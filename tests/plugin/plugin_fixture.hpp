@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 namespace trevola::testing {

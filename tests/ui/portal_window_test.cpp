@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
-#include "cli/editor_host.hpp"
-#include "cli/offline_host.hpp"
-#include "cli/virtual_display.hpp"
+#include "host/editor_host.hpp"
+#include "host/offline_host.hpp"
+#include "host/virtual_display.hpp"
 #include "ensemble/midi_reader.hpp"
 #include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"

@@ -1,4 +1,4 @@
-#include "cli/editor_host.hpp"
+#include "host/editor_host.hpp"
 
 #include <chrono>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 
 #include "src/DistrhoUIInternal.hpp"  // the framework's own UI wrapper, as its host formats use it
 #include "plugin/TrevolaPlugin.hpp"
-#include "cli/x11_window.hpp"
+#include "host/x11_window.hpp"
 
 namespace trevola {
 

@@ -1,4 +1,4 @@
-#include "cli/png_writer.hpp"
+#include "host/png_writer.hpp"
 
 #include <png.h>
 

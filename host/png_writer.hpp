@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/picture.hpp"
+#include "host/picture.hpp"
 
 namespace trevola {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cli/picture.hpp"
+#include "host/picture.hpp"
 
 namespace trevola::x11 {
 

@@ -1,4 +1,4 @@
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "cli/x11_window.hpp"
+#include "host/x11_window.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "cli/virtual_display.hpp"
+#include "host/virtual_display.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

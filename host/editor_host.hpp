@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/offline_host.hpp"
-#include "cli/picture.hpp"
+#include "host/offline_host.hpp"
+#include "host/picture.hpp"
 
 namespace trevola {
 
