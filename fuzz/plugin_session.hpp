@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/offline_host.hpp"
+#include "host/offline_host.hpp"
 #include "ensemble/midi_writer.hpp"
 #include "ensemble/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
