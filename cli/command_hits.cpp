@@ -21,11 +21,13 @@ void tellLoopTempos(const ensemble::DrumFileHits& found) {
     const double seconds = double(found.frames) / found.sampleRate;
     const float lowest = ensemble::kParameters[ensemble::kTempo].min;
     const float highest = ensemble::kParameters[ensemble::kTempo].max;
+    char outside[64];
+    std::snprintf(outside, sizeof outside, " (outside the plug-in's %g..%g)", double(lowest), double(highest));
     std::fprintf(stderr, "The loop lasts %.3f s. Set the tempo to the one that matches it:\n", seconds);
     for (const int bars : {1, 2, 4, 8}) {
         const double bpm = 4.0 * bars * 60.0 / seconds;
         std::fprintf(stderr, "  %d bar%s of 4 beats at %.2f BPM%s\n", bars, bars == 1 ? " " : "s", bpm,
-                     bpm < lowest || bpm > highest ? " (outside the plug-in's 30..240)" : "");
+                     bpm < lowest || bpm > highest ? outside : "");
     }
 }
 

@@ -20,7 +20,7 @@ struct CommandText {
 const char kSessionOptions[] =
     "  --notes TEXTFILE     the melody as a notes text (as `ostinaro notes` prints one)\n"
     "  --melody FILE.mid    the melody as a MIDI file, read as the plug-in imports it\n"
-    "                       (tempo limited to 30..240 BPM); give exactly one of the two\n"
+    "                       (tempo limited to @tempo-range@ BPM); give exactly one of the two\n"
     "  --drums FILE.wav     the drum loop; without it the three proposals are copies of\n"
     "                       the melody\n"
     "  --param SYMBOL=VALUE sets one parameter (repeatable); a value out of range or not\n"
@@ -50,7 +50,7 @@ const CommandText kTexts[] = {
      "  --sensitivity S      detection sensitivity, 0..100 % (default 55); higher finds\n"
      "                       softer hits\n"
      "  --table              labelled columns instead: seconds, beats, strength, band\n"
-     "  --tempo BPM          the tempo for the beats column of --table, 30..240 (default\n"
+     "  --tempo BPM          the tempo for the beats column of --table, @tempo-range@ (default\n"
      "                       100, the plug-in's default)\n",
      false},
     {"propose", "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
@@ -142,6 +142,15 @@ std::string number(float value) {
     return text;
 }
 
+// The texts above name the tempo range by this mark; the parameter table holds it.
+std::string withTempoRange(std::string text) {
+    static const std::string mark = "@tempo-range@";
+    const std::string range = number(float(ensemble::minTempo())) + ".." + number(float(ensemble::maxTempo()));
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + range.size()))
+        text.replace(at, mark.size(), range);
+    return text;
+}
+
 }  // namespace
 
 std::string overviewHelp() {
@@ -180,7 +189,7 @@ std::string commandHelp(const std::string& command) {
         }
         text += "\n" + parameterHelp();
     }
-    return text;
+    return withTempoRange(text);
 }
 
 std::string commandSynopsis(const std::string& command) {

@@ -271,7 +271,8 @@ private:
     // each field is out of range now and then.
     std::string notesValue() {
         const bool twelve = in.ConsumeBool();
-        static const double tempos[] = {100.0, 30.0, 240.0, 29.999, 240.0001, 97.5};
+        static const double tempos[] = {100.0, ensemble::minTempo(), ensemble::maxTempo(),
+                                        ensemble::minTempo() - 0.001, ensemble::maxTempo() + 0.0001, 97.5};
         const double tempo = in.ConsumeIntegralInRange<int>(0, 7) != 0 ? tempos[in.ConsumeIntegralInRange<size_t>(0, 5)]
                                                                        : edgyDouble(in);
         static const int denominators[] = {1, 2, 4, 8, 16, 32};
