@@ -51,8 +51,8 @@ public:
     trevola::Workspace& workspace() { return ws; }
 
     // The last recording as a melody (throws when it holds no melodic note). Only
-    // meaningful while the audio thread leaves the buffer alone: after taking
-    // `captureReady` and before clearing `captureBusy`, or between blocks.
+    // meaningful while the audio thread leaves the buffer alone: after taking the
+    // `Capture` request and before clearing `captureBusy`, or between blocks.
     ensemble::Phrase capturedPhrase() const;
 
 protected:
@@ -94,7 +94,6 @@ private:
     // The worker thread and its jobs.
     struct Job;
     void workerLoop();
-    bool requestPending() const;
     bool takeJob(Job& job);
     void runJob(Job& job);
     bool stillCurrent(const Job& job) const;
@@ -137,7 +136,7 @@ private:
     bool wasPlaying = false;
 
     // Recording fields, owned by the audio thread while `recording` is set; the worker
-    // reads them once `captureReady` hands them over and until it clears `captureBusy`.
+    // reads them once the `Capture` request hands them over and until it clears `captureBusy`.
     bool recording = false;
     double captureClock = 0.0;  // seconds since the recording was armed
     uint32_t captureCount = 0;

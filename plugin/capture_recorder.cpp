@@ -1,10 +1,10 @@
 // The recorder of the audio callback: notes played at the MIDI input go into a fixed
 // buffer, which the worker turns into a melody once the recording ends.
 //
-// The buffer changes hands through two workspace flags. `captureBusy` is raised
-// here when a recording is armed and cleared by the worker when it is done with
+// The buffer changes hands through a workspace flag and a request. `captureBusy` is
+// raised here when a recording is armed and cleared by the worker when it is done with
 // the buffer, so no new recording can overwrite a buffer the worker may still read.
-// `captureReady` is raised here, after every field of the recording is written,
+// The `Capture` request is raised here, after every field of the recording is written,
 // and taken by the worker before it reads any of them.
 #include <algorithm>
 #include <cmath>
@@ -64,7 +64,7 @@ void TrevolaPlugin::endRecording() {
     // Everything the worker reads is written before the flag that hands it over.
     captureLength = captureClock;
     recording = false;
-    ws.captureReady.store(true);
+    ws.requests.raise(trevola::Request::Capture);
 }
 
 Phrase TrevolaPlugin::capturedPhrase() const {

@@ -14,6 +14,7 @@ START_NAMESPACE_DISTRHO
 using namespace ensemble;
 using trevola::Workspace;
 using RestoreHalf = Workspace::RestoreHalf;
+using trevola::Request;
 
 namespace {
 
@@ -60,15 +61,15 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
     if (std::strcmp(key, "drums") == 0) {
         ws.drumsPath = text;
         ws.drumsFailure.clear();
-        ws.drumsRequest = !text.empty();
+        ws.requests.set(Request::Drums, !text.empty());
         if (text.empty()) {
             ws.drums = DrumLoop();
-            ws.restoreRequest = true;
+            ws.requests.raise(Request::Restore);
         }
         // Drums that follow their project's melody: the rebuild runs again after their
         // import, so that a reopen ends the same whichever of the two came first.
         if (ws.unpairedRestore == RestoreHalf::Melody) {
-            ws.restoreRequest = true;
+            ws.requests.raise(Request::Restore);
             ws.unpairedRestore = RestoreHalf::None;
         } else {
             ws.unpairedRestore = RestoreHalf::Drums;
@@ -94,8 +95,9 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         // are then rebuilt from what is loaded, so that nothing stays "waiting" for a job
         // that never comes; so too for the restored melody's own path, whose rebuild may
         // have run before the path came.
-        ws.melodyRequest = !text.empty() && !restoredPath;
-        if (!ws.melodyRequest) ws.restoreRequest = true;
+        const bool import = !text.empty() && !restoredPath;
+        ws.requests.set(Request::Melody, import);
+        if (!import) ws.requests.raise(Request::Restore);
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();
@@ -111,12 +113,12 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
             return false;
         }
         // The stored melody wins over a file import that has not run yet.
-        ws.melodyRequest = false;
+        ws.requests.drop(Request::Melody);
         const auto now = std::chrono::steady_clock::now();
         ws.melodyRestoredAt = now;
         ws.restoredPathDue = now - ws.sourceSetAt >= kRestoreBurst;
         ws.unpairedRestore = ws.unpairedRestore == RestoreHalf::Drums ? RestoreHalf::None : RestoreHalf::Melody;
-        ws.restoreRequest = true;
+        ws.requests.raise(Request::Restore);
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         return true;
@@ -129,7 +131,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
             fail(ws, e.what());
             return false;
         }
-        ws.restoreRequest = true;
+        ws.requests.raise(Request::Restore);
         invalidate(ws);
         return true;
     }
@@ -138,7 +140,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         // The framework stores this command's empty value with every project and hands
         // it back on reopening; only a value that was actually sent is a request.
         if (text.empty()) return true;
-        ws.generateRequest = true;
+        ws.requests.raise(Request::Generate);
         ws.status.store(trevola::kStatusWaiting);
         ws.stopPlayback();
         return true;
@@ -149,7 +151,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         if (text.size() < 3 || text[1] != '|' || text[0] < '0' || text[0] > '2') return false;
         ws.exportMode = text[0] - '0';
         ws.exportPath = text.substr(2);
-        ws.exportRequest = true;
+        ws.requests.raise(Request::Export);
         ws.status.store(trevola::kStatusExportWaiting);
         return true;
     }

@@ -17,6 +17,7 @@
 START_NAMESPACE_DISTRHO
 
 using namespace ensemble;
+using trevola::Request;
 using trevola::Snapshot;
 
 namespace {
@@ -38,7 +39,7 @@ std::string fileName(const std::string& path) {
 }  // namespace
 
 struct TrevolaPlugin::Job {
-    enum Kind { None, Capture, Drums, Melody, Restore, Generate, Export } kind = None;
+    Request kind{};  // set when the job is taken
     Snapshot snapshot;
     std::string sourcePath;
     std::string drumsPath;
@@ -47,34 +48,12 @@ struct TrevolaPlugin::Job {
     int variation = 0;
 };
 
-bool TrevolaPlugin::requestPending() const {
-    return ws.melodyRequest || ws.generateRequest || ws.exportRequest || ws.restoreRequest ||
-           ws.drumsRequest || ws.captureReady.load();
-}
-
 bool TrevolaPlugin::takeJob(Job& job) {
-    if (ws.captureReady.exchange(false)) {
-        job.kind = Job::Capture;
-    } else if (ws.drumsRequest) {
-        ws.drumsRequest = false;
-        job.kind = Job::Drums;
-    } else if (ws.melodyRequest) {
-        ws.melodyRequest = false;
-        job.kind = Job::Melody;
-    } else if (ws.restoreRequest) {
-        ws.restoreRequest = false;
-        job.kind = Job::Restore;
-    } else if (ws.generateRequest) {
-        ws.generateRequest = false;
-        job.kind = Job::Generate;
-    } else if (ws.exportRequest) {
-        ws.exportRequest = false;
-        job.kind = Job::Export;
+    if (!ws.requests.take(job.kind)) return false;
+    if (job.kind == Request::Export) {
         job.exportPath = ws.exportPath;
         job.exportMode = ws.exportMode;
         job.variation = std::clamp(static_cast<int>(ws.params[kVariation].load()), 0, kSlotCount - 1);
-    } else {
-        return false;
     }
     job.snapshot = ws.takeSnapshot();
     job.sourcePath = ws.sourcePath;
@@ -88,7 +67,7 @@ void TrevolaPlugin::workerLoop() {
         {
             std::unique_lock<std::mutex> lock(ws.mutex);
             const auto deadline = std::chrono::steady_clock::now() + kWorkerPoll;
-            while (!ws.stopWorker.load() && !requestPending())
+            while (!ws.stopWorker.load() && !ws.requests.any())
                 if (ws.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
             if (ws.stopWorker.load()) return;
             if (!takeJob(job)) continue;
@@ -99,9 +78,9 @@ void TrevolaPlugin::workerLoop() {
         } catch (const std::exception& e) {
             // Only the capture job owns the recorder's buffer; releasing it after any
             // other failure would let a new recording overwrite a capture still waiting.
-            if (job.kind == Job::Capture) ws.captureBusy.store(false);
+            if (job.kind == Request::Capture) ws.captureBusy.store(false);
             std::lock_guard<std::mutex> lock(ws.mutex);
-            if (job.kind == Job::Drums && ws.drumsPath == job.drumsPath) ws.drumsFailure = e.what();
+            if (job.kind == Request::Drums && ws.drumsPath == job.drumsPath) ws.drumsFailure = e.what();
             ws.statusText = e.what();
             ws.status.store(trevola::kStatusFailed);
         }
@@ -112,18 +91,17 @@ void TrevolaPlugin::workerLoop() {
 
 bool TrevolaPlugin::workerIdle() {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    return !ws.jobRunning && !requestPending();
+    return !ws.jobRunning && !ws.requests.any();
 }
 
 void TrevolaPlugin::runJob(Job& job) {
     switch (job.kind) {
-    case Job::Capture: return captureJob(job);
-    case Job::Drums: return drumImportJob(job);
-    case Job::Melody: return melodyImportJob(job);
-    case Job::Restore: return restoreJob(job);
-    case Job::Generate: return generateJob(job);
-    case Job::Export: return exportJob(job);
-    case Job::None: return;
+    case Request::Capture: return captureJob(job);
+    case Request::Drums: return drumImportJob(job);
+    case Request::Melody: return melodyImportJob(job);
+    case Request::Restore: return restoreJob(job);
+    case Request::Generate: return generateJob(job);
+    case Request::Export: return exportJob(job);
     }
 }
 
@@ -137,21 +115,12 @@ bool TrevolaPlugin::stillCurrent(const Job& job) const {
 // the request too would reopen the project without its drums or proposals, so a
 // request that nothing has replaced or cancelled runs again on fresh data.
 void TrevolaPlugin::retryIfStillWanted(const Job& job) {
-    switch (job.kind) {
-    case Job::Drums:
-        if (ws.drumsPath == job.drumsPath) ws.drumsRequest = true;
-        break;
-    case Job::Melody:
-        // A melody handed over as a notes text meanwhile wins over the file.
-        if (ws.sourcePath == job.sourcePath && ws.phrase.notes == job.snapshot.phrase.notes)
-            ws.melodyRequest = true;
-        break;
-    case Job::Restore:
-        ws.restoreRequest = true;
-        break;
-    default:
-        break;
-    }
+    // A melody handed over as a notes text meanwhile wins over the file.
+    const bool wanted = job.kind == Request::Restore ||
+                        (job.kind == Request::Drums && ws.drumsPath == job.drumsPath) ||
+                        (job.kind == Request::Melody && ws.sourcePath == job.sourcePath &&
+                         ws.phrase.notes == job.snapshot.phrase.notes);
+    if (wanted) ws.requests.raise(job.kind);
 }
 
 void TrevolaPlugin::melodyImportJob(Job& job) {
@@ -163,7 +132,7 @@ void TrevolaPlugin::melodyImportJob(Job& job) {
 void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
-        if (job.kind == Job::Melody) retryIfStillWanted(job);
+        if (job.kind == Request::Melody) retryIfStillWanted(job);
         return;
     }
 

@@ -20,6 +20,7 @@
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/proposal_set.hpp"
 #include "ensemble/records.hpp"
+#include "plugin/worker_requests.hpp"
 
 namespace trevola {
 
@@ -64,15 +65,10 @@ struct Workspace {
     ensemble::Phrase phrase;
     ensemble::DrumLoop drums;
     std::string drumsPath;
-    bool drumsRequest = false;
     std::string sourcePath;
     std::string statusText;
     std::string exportPath;
     ensemble::LockSet locks;
-    bool melodyRequest = false;
-    bool generateRequest = false;
-    bool exportRequest = false;
-    bool restoreRequest = false;
     int32_t exportMode = 0;
     uint64_t publications = 0;  // sets published so far: names the current one for good
     bool jobRunning = false;  // the worker has taken a job and not yet finished it
@@ -92,7 +88,7 @@ struct Workspace {
     enum class RestoreHalf { None, Melody, Drums } unpairedRestore = RestoreHalf::None;
 
     std::atomic<int32_t> status{kStatusEmpty};
-    std::atomic<bool> captureReady{false};
+    RequestSet requests;  // raised under the lock, except `Capture` by the audio thread
     std::atomic<bool> captureBusy{false};
     std::atomic<float> rewindRequest{-1.0f};
 

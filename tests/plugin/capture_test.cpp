@@ -22,7 +22,7 @@ protected:
     std::unique_lock<std::mutex> workerHeld{ws().mutex};
 
     Phrase captured() { return host.plugin().capturedPhrase(); }
-    bool ready() { return ws().captureReady.load(); }
+    bool ready() { return ws().requests.has(trevola::Request::Capture); }
     bool busy() { return ws().captureBusy.load(); }
 
     void hostTempo(double bpm, bool valid = true) {
@@ -33,7 +33,8 @@ protected:
     }
     // What the worker does with a finished recording, without converting it.
     void handOver() {
-        ASSERT_TRUE(ws().captureReady.exchange(false));
+        trevola::Request taken;
+        ASSERT_TRUE(ws().requests.take(taken) && taken == trevola::Request::Capture);
         ws().captureBusy.store(false);
     }
 };

@@ -196,7 +196,7 @@ TEST_F(StateProtocol, ExportValuesNeedAModeABarAndAPath) {
         std::lock_guard<std::mutex> lock(ws().mutex);
         EXPECT_EQ(ws().status.load(), kStatusCurrent) << refused;
         EXPECT_EQ(ws().exportPath, "before") << refused;
-        EXPECT_FALSE(ws().exportRequest) << refused;
+        EXPECT_FALSE(ws().requests.has(trevola::Request::Export)) << refused;
     }
 
     // Mode 2 takes only marked notes and this melody has none: the job runs and is refused

@@ -76,7 +76,7 @@ protected:
         for (size_t i = 0; i < count; ++i) block();
     }
     void handOver() {
-        ws().captureReady.store(false);
+        ws().requests.drop(trevola::Request::Capture);
         ws().captureBusy.store(false);
     }
     void expectClean(const char* phase) {
@@ -154,7 +154,7 @@ TEST_F(Realtime, NoAllocationReleaseOrLockOnAnyPath) {
     EXPECT_EQ(param(kTempo), 133.0f);
     set(kRecord, 0);
     block();
-    EXPECT_TRUE(ws().captureReady.load());
+    EXPECT_TRUE(ws().requests.has(trevola::Request::Capture));
     set(kRecord, 1);
     host.clearRequests();
     block();
@@ -177,7 +177,7 @@ TEST_F(Realtime, NoAllocationReleaseOrLockOnAnyPath) {
     host.clearRequests();
     blocksFor(60 * 48000 / 512 + 2);
     EXPECT_TRUE(requested(kRecord, 0));
-    EXPECT_TRUE(ws().captureReady.load());
+    EXPECT_TRUE(ws().requests.has(trevola::Request::Capture));
     expectClean("recording limits");
 
     // Bypass with everything sounding; bypass ends a recording too.
@@ -188,7 +188,7 @@ TEST_F(Realtime, NoAllocationReleaseOrLockOnAnyPath) {
     block(512, many);
     set(kBypass, 1);
     blocksFor(3);
-    EXPECT_TRUE(ws().captureReady.load());
+    EXPECT_TRUE(ws().requests.has(trevola::Request::Capture));
     set(kBypass, 0);
     block(0);
     blocksFor(3);
