@@ -160,11 +160,7 @@ void TrevolaPlugin::activate() {
     nextEvent = 0;
     playFade = 0.0f;
     wasPlaying = false;
-    // A recording in progress is dropped. Its buffer was never handed over, so the
-    // worker cannot be reading it: lower the flag that would otherwise keep the
-    // recorder from ever arming again.
-    if (recording) ws.captureBusy.store(false);
-    recording = false;
+    recorder.drop();
 }
 
 void TrevolaPlugin::sampleRateChanged(double newSampleRate) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "DistrhoPlugin.hpp"
-#include "ensemble/capture.hpp"
 #include "ensemble/guide_bank.hpp"
 #include "ensemble/proposal_set.hpp"
+#include "plugin/capture_recorder.hpp"
 #include "plugin/workspace.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -50,10 +50,7 @@ public:
     // Tests and the offline host look at the shared state through this.
     trevola::Workspace& workspace() { return ws; }
 
-    // The last recording as a melody (throws when it holds no melodic note). Only
-    // meaningful while the audio thread leaves the buffer alone: after taking the
-    // `Capture` request and before clearing `captureBusy`, or between blocks.
-    ensemble::Phrase capturedPhrase() const;
+    const trevola::CaptureRecorder& captureRecorder() const { return recorder; }
 
 protected:
     const char* getName() const override { return "Trevola Ostinaro"; }
@@ -135,15 +132,7 @@ private:
     float playFade = 0.0f;
     bool wasPlaying = false;
 
-    // Recording fields, owned by the audio thread while `recording` is set; the worker
-    // reads them once the `Capture` request hands them over and until it clears `captureBusy`.
-    bool recording = false;
-    double captureClock = 0.0;  // seconds since the recording was armed
-    uint32_t captureCount = 0;
-    std::array<ensemble::CapturedEvent, ensemble::kCaptureCapacity> captureEvents{};
-    bool captureLimited = false;
-    double captureLength = 0.0;
-    double captureTempo = 100.0;
+    trevola::CaptureRecorder recorder{ws};
 
     // 10^(dB/20) of the last level seen, so that a steady level costs no pow per sample.
     struct DecibelGain {
@@ -158,10 +147,7 @@ private:
     void reportHostUpdates();
     void restartPlayback();
     void handleMidi(const MidiEvent& event);
-    void updateRecording();  // once per block, before playback is set up
-    void recordNoteEvent(uint8_t status, uint8_t pitch, uint8_t velocity, bool on);
-    void advanceCaptureClock(double seconds);  // once per sample while recording
-    void endRecording();
+    double hostTempo() const;  // not finite when the host gives none
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaPlugin)
 };

@@ -3,6 +3,7 @@
 // It never takes a lock, allocates, waits or touches a file.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "plugin/TrevolaPlugin.hpp"
 
@@ -40,6 +41,11 @@ void TrevolaPlugin::reportHostUpdates() {
         if (updates & 1u) requestParameterValueChange(kHostParameterOffset + i, ws.params[i].load());
 }
 
+double TrevolaPlugin::hostTempo() const {
+    const TimePosition& position = getTimePosition();
+    return position.bbt.valid ? position.bbt.beatsPerMinute : std::numeric_limits<double>::quiet_NaN();
+}
+
 void TrevolaPlugin::restartPlayback() {
     playBank.silence();
     playBeat = 0.0;
@@ -68,7 +74,7 @@ void TrevolaPlugin::handleMidi(const MidiEvent& event) {
         else
             liveBank.noteOff(data[1], channel);
     }
-    if (recording) recordNoteEvent(status, data[1], data[2], on);
+    if (recorder.recording()) recorder.noteEvent(status, data[1], data[2], on);
 }
 
 void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
@@ -82,7 +88,7 @@ void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const M
     bool playing = switchOn(ws.params[kPlay].load()) && set != nullptr &&
                    !switchOn(ws.params[kBypass].load()) && (v == 0 || !ws.dirty.load());
 
-    updateRecording();
+    recorder.update(hostTempo());
 
     if (set != playingSet || v != playingVariation) {
         restartPlayback();
@@ -109,7 +115,7 @@ void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const M
     for (uint32_t i = 0; i < frames; ++i) {
         while (midiIndex < midiEventCount && midiEvents[midiIndex].frame <= i) handleMidi(midiEvents[midiIndex++]);
 
-        if (recording) advanceCaptureClock(secondsPerSample);
+        if (recorder.recording()) recorder.advanceClock(secondsPerSample);
 
         if (playing) {
             const std::vector<PlayEvent>& e = *events;

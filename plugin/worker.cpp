@@ -237,7 +237,7 @@ void TrevolaPlugin::exportJob(Job& job) {
 
 void TrevolaPlugin::captureJob(Job& job) {
     // The recorder stays held back by `captureBusy` until the buffer has been read.
-    Phrase phrase = capturedPhrase();
+    Phrase phrase = recorder.phrase();
     ws.captureBusy.store(false);
     installMelody(job, std::move(phrase));
 }

@@ -21,7 +21,7 @@ class Capture : public AudioTest {
 protected:
     std::unique_lock<std::mutex> workerHeld{ws().mutex};
 
-    Phrase captured() { return host.plugin().capturedPhrase(); }
+    Phrase captured() { return host.plugin().captureRecorder().phrase(); }
     bool ready() { return ws().requests.has(trevola::Request::Capture); }
     bool busy() { return ws().captureBusy.load(); }
 

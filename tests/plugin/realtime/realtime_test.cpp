@@ -172,7 +172,7 @@ TEST_F(Realtime, NoAllocationReleaseOrLockOnAnyPath) {
     set(kRecord, 0);
     block();
     handOver();  // read outside the watch: the notice says the buffer was full
-    EXPECT_EQ(host.plugin().capturedPhrase().notice, "Grabacion limitada a 60 segundos / 8192 eventos. ");
+    EXPECT_EQ(host.plugin().captureRecorder().phrase().notice, "Grabacion limitada a 60 segundos / 8192 eventos. ");
     set(kRecord, 1);
     host.clearRequests();
     blocksFor(60 * 48000 / 512 + 2);
