@@ -19,6 +19,7 @@
 
 #include "host/offline_host.hpp"
 #include "ensemble/drum_file_hits.hpp"
+#include "ensemble/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
 
@@ -58,7 +59,7 @@ void BM_DrumImportThroughWorker(benchmark::State& state) {
         const std::string& path = files().loops[which];
         which ^= 1;
         const auto start = std::chrono::steady_clock::now();
-        host.setState("drums", path.c_str());
+        host.setState(ensemble::kDrumsKey, path.c_str());
         while (!plugin.workerIdle()) std::this_thread::yield();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

@@ -15,6 +15,7 @@
 #include "host/offline_host.hpp"
 #include "host/virtual_display.hpp"
 #include "ensemble/notes_text.hpp"
+#include "ensemble/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/editor_layout.hpp"
@@ -62,16 +63,16 @@ std::unique_ptr<trevola::OfflineHost> preparedPlugin(size_t notes) {
     host->activate();
     host->setParameter(kTempo, 120);
     const std::string drums = writeDenseDrums();
-    host->setState("drums", drums.c_str());
+    host->setState(ensemble::kDrumsKey, drums.c_str());
     host->waitIdle(120);
     std::remove(drums.c_str());
-    host->setState("notes", textFromPhrase(melody(notes)).c_str());
+    host->setState(ensemble::kNotesKey, textFromPhrase(melody(notes)).c_str());
     host->waitIdle(120);
     std::string locks;
     for (size_t i = 0; i < notes; i += 4) locks += std::to_string(i) + ' ';
-    host->setState("locks", locks.c_str());
+    host->setState(ensemble::kLocksKey, locks.c_str());
     host->waitIdle(120);
-    host->setState("generate", "1");
+    host->setState(ensemble::kGenerateKey, "1");
     host->waitIdle(120);
     host->setParameter(kVariation, 1);
     return host;

@@ -5,6 +5,7 @@
 
 #include "cli/options.hpp"
 #include "ensemble/parameter_table.hpp"
+#include "ensemble/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 namespace ostinaro {
@@ -53,19 +54,19 @@ void prepareSession(trevola::OfflineHost& host, const SessionOptions& o) {
     if (!o.drumsPath.empty()) {
         // A melody arriving while the drums are still being read would make that
         // import stale, so the drums are in place before the melody is handed over.
-        host.setState("drums", o.drumsPath.c_str());
+        host.setState(ensemble::kDrumsKey, o.drumsPath.c_str());
         settle(host);
     }
-    if (o.notesPath.empty()) host.setState("source", o.melodyPath.c_str());
-    else host.setState("notes", notes.c_str());
+    if (o.notesPath.empty()) host.setState(ensemble::kSourceKey, o.melodyPath.c_str());
+    else host.setState(ensemble::kNotesKey, notes.c_str());
     settle(host);
     for (const auto& [index, value] : o.params) host.setParameter(index, value);
     if (o.haveLocks) {
-        host.setState("locks", o.locks.c_str());
+        host.setState(ensemble::kLocksKey, o.locks.c_str());
         settle(host);
     }
     if (!o.drumsPath.empty()) {
-        host.setState("generate", "1");
+        host.setState(ensemble::kGenerateKey, "1");
         settle(host);
     }
     host.setParameter(ensemble::kVariation, static_cast<float>(o.variation));

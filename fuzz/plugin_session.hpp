@@ -28,6 +28,7 @@
 #include "host/offline_host.hpp"
 #include "ensemble/midi_writer.hpp"
 #include "ensemble/notes_text.hpp"
+#include "ensemble/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/editor_mirror.hpp"
@@ -224,8 +225,10 @@ private:
 
     const char* pickKey() {
         // The framework itself refuses an empty key and a null value before the plug-in sees them.
-        static const char* const keys[] = {"source", "notes", "locks", "generate", "export", "action",
-                                           "info",   "view",  "drums", "drumsview", "Notes"};
+        // The last differs from a key only in a letter's case.
+        using namespace ensemble;
+        static const char* const keys[] = {kSourceKey, kNotesKey, kLocksKey, kGenerateKey, kExportKey, kActionKey,
+                                           kInfoKey,   kViewKey,  kDrumsKey, kDrumsViewKey, "Notes"};
         return keys[in.ConsumeIntegralInRange<size_t>(0, sizeof keys / sizeof *keys - 1)];
     }
 
@@ -329,17 +332,18 @@ private:
         case 0:
             value = in.ConsumeRandomLengthString(96);
             // Paths stay inside the session folder: the plug-in reads and writes what they name.
-            if (std::strcmp(key, "drums") == 0 || std::strcmp(key, "source") == 0) value = pathInFolder(value);
-            if (std::strcmp(key, "export") == 0 && value.size() >= 2 && value[1] == '|')
+            if (std::strcmp(key, ensemble::kDrumsKey) == 0 || std::strcmp(key, ensemble::kSourceKey) == 0)
+                value = pathInFolder(value);
+            if (std::strcmp(key, ensemble::kExportKey) == 0 && value.size() >= 2 && value[1] == '|')
                 value = value.substr(0, 2) + pathInFolder(value.substr(2));
             break;
         case 1: value = ""; break;
         default:
-            if (std::strcmp(key, "notes") == 0) value = notesValue();
-            else if (std::strcmp(key, "locks") == 0) value = locksValue();
-            else if (std::strcmp(key, "export") == 0) value = exportValue();
-            else if (std::strcmp(key, "action") == 0) value = actionValue();
-            else if (std::strcmp(key, "generate") == 0) value = "1";
+            if (std::strcmp(key, ensemble::kNotesKey) == 0) value = notesValue();
+            else if (std::strcmp(key, ensemble::kLocksKey) == 0) value = locksValue();
+            else if (std::strcmp(key, ensemble::kExportKey) == 0) value = exportValue();
+            else if (std::strcmp(key, ensemble::kActionKey) == 0) value = actionValue();
+            else if (std::strcmp(key, ensemble::kGenerateKey) == 0) value = "1";
             else value = pickPath();
         }
         host.setState(key, value.c_str());
@@ -376,17 +380,18 @@ private:
     // proposals, one of them listened to and exported. The worker is not waited for
     // unless the bytes say so, so that requests also meet jobs in flight.
     void typicalUse() {
-        host.setState("drums", files.drums.c_str());
+        host.setState(ensemble::kDrumsKey, files.drums.c_str());
         if (in.ConsumeBool()) waitIdle("the drums load within 5 s");
-        if (in.ConsumeBool()) host.setState("source", files.melody.c_str());
-        else host.setState("notes", notesValue().c_str());
+        if (in.ConsumeBool()) host.setState(ensemble::kSourceKey, files.melody.c_str());
+        else host.setState(ensemble::kNotesKey, notesValue().c_str());
         if (in.ConsumeBool()) waitIdle("the melody loads within 5 s");
-        host.setState("generate", "1");
+        host.setState(ensemble::kGenerateKey, "1");
         if (in.ConsumeBool()) waitIdle("the proposals are made within 5 s");
         host.setParameter(ensemble::kVariation, float(in.ConsumeIntegralInRange<int>(0, 3)));
         if (in.ConsumeBool()) host.setParameter(ensemble::kPlay, 1.0f);
         runBlock();
-        host.setState("export", (std::to_string(in.ConsumeIntegralInRange<int>(0, 2)) + '|' + files.exported).c_str());
+        host.setState(ensemble::kExportKey,
+                      (std::to_string(in.ConsumeIntegralInRange<int>(0, 2)) + '|' + files.exported).c_str());
     }
 
     // The keyboard played while recording: activation switches the recorder off, so it is

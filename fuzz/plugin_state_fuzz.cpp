@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         session.waitIdle("the worker goes idle at the end of the session");
         fuzzsession::checkEditorReadsView(host.plugin());
         saved = fuzzsession::shown(host.plugin().workspace());
-        savedNotes = host.state("notes");
-        savedLocks = host.state("locks");
+        savedNotes = host.state(ensemble::kNotesKey);
+        savedLocks = host.state(ensemble::kLocksKey);
     }
 
     // A project with nothing in it reopens as a new instance starts; that costs a whole
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (savedNotes == ensemble::textFromPhrase(ensemble::Phrase()) && savedLocks.empty()) return 0;
     trevola::OfflineHost reopened;
     trevola::Workspace& ws = reopened.plugin().workspace();
-    reopened.setState("notes", savedNotes.c_str());
-    reopened.setState("locks", savedLocks.c_str());
+    reopened.setState(ensemble::kNotesKey, savedNotes.c_str());
+    reopened.setState(ensemble::kLocksKey, savedLocks.c_str());
     {
         std::lock_guard<std::mutex> lock(ws.mutex);
         check(ws.status.load() != trevola::kStatusFailed, ws.statusText.c_str());

@@ -2,11 +2,9 @@
 // shape: the view and drums texts the plug-in keeps between calls equal the texts written
 // afresh from the workspace, every text reads with the editor's readers, and the editor's
 // mirror, refreshed tick by tick, holds what a mirror reading the same texts afresh holds.
-#include <locale>
-#include <sstream>
-
 #include "ensemble/drum_grid.hpp"
-#include "ensemble/locks_text.hpp"
+#include "ensemble/drums_text.hpp"
+#include "ensemble/view_text.hpp"
 #include "fuzz/plugin_session.hpp"
 
 using fuzzsession::check;
@@ -16,26 +14,23 @@ namespace {
 
 std::string freshView(trevola::Workspace& ws) {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    std::string text = textFromPhrase(ws.phrase) + "LOCKS " + std::to_string(ws.locks.size()) + ' ' +
-                       textFromLocks(ws.locks) + "\nVIEW\n";
+    const Phrase* shown = nullptr;
     if (const ProposalSet* set = ws.published.load()) {
         const int slot = int(ws.params[kVariation].load());
-        if (slot >= 0 && slot < kSlotCount) text += textFromPhrase(set->phrases[size_t(slot)]);
+        if (slot >= 0 && slot < kSlotCount) shown = &set->phrases[size_t(slot)];
     }
-    return text;
+    return textFromView(ws.phrase, ws.locks, shown);
 }
 
 std::string freshDrums(trevola::Workspace& ws) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     const float bars = ws.params[kBars].load(), tempo = ws.params[kTempo].load(), offset = ws.params[kOffset].load();
-    const std::vector<GridHit> grid = drumGrid(ws.drums, int(bars), tempo, offset);
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << loopLength(ws.drums, int(bars), tempo) << ' ' << grid.size() << ' ' << ws.params[kDrumsLevel].load() << ' '
-        << ws.params[kDrumsMute].load() << ' ' << offset << ' ' << ws.params[kSensitivity].load() << '\n';
-    for (const GridHit& hit : grid) out << hit.beat << ' ' << hit.strength << ' ' << uint32_t(hit.band) << '\n';
-    out << ws.drums.name;
-    return out.str();
+    DrumsFields lane;
+    lane.loopBeats = loopLength(ws.drums, int(bars), tempo);
+    lane.params = {ws.params[kDrumsLevel].load(), ws.params[kDrumsMute].load(), offset, ws.params[kSensitivity].load()};
+    lane.marks = drumGrid(ws.drums, int(bars), tempo, offset);
+    lane.name = ws.drums.name;
+    return textFromDrums(lane);
 }
 
 // The worker may change the workspace at any moment: a text is compared only with fresh

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DistrhoPluginUtils.hpp"
+#include "ensemble/state_keys.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -17,18 +18,18 @@ struct StateDeclaration {
 };
 
 const StateDeclaration kStates[kStateCount] = {
-    {"source", kStateIsFilenamePath},
-    {"notes", 0},
-    {"locks", 0},
-    {"generate", 0},
-    {"export", 0},
-    {"action", 0},
-    {"info", kStateIsOnlyForUI | kStateIsHostReadable},
-    {"view", kStateIsOnlyForUI | kStateIsHostReadable},
-    {"drums", kStateIsFilenamePath},
+    {kSourceKey, kStateIsFilenamePath},
+    {kNotesKey, 0},
+    {kLocksKey, 0},
+    {kGenerateKey, 0},
+    {kExportKey, 0},
+    {kActionKey, 0},
+    {kInfoKey, kStateIsOnlyForUI | kStateIsHostReadable},
+    {kViewKey, kStateIsOnlyForUI | kStateIsHostReadable},
+    {kDrumsKey, kStateIsFilenamePath},
     // The drums text, under a key of its own so that it never takes the place of the
     // drums path a project keeps.
-    {"drumsview", kStateIsOnlyForUI | kStateIsHostReadable},
+    {kDrumsViewKey, kStateIsOnlyForUI | kStateIsHostReadable},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ensemble/locks_text.hpp"
 #include "ensemble/notes_text.hpp"
+#include "ensemble/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -37,15 +38,15 @@ void fail(Workspace& ws, const char* message) {
 
 String TrevolaPlugin::getState(const char* key) const {
     TrevolaPlugin& self = const_cast<TrevolaPlugin&>(*this);  // the texts take the lock
-    if (std::strcmp(key, "info") == 0) return String(self.infoText().c_str());
-    if (std::strcmp(key, "view") == 0) return String(self.viewText().c_str());
-    if (std::strcmp(key, "drumsview") == 0) return String(self.drumsText().c_str());
+    if (std::strcmp(key, kInfoKey) == 0) return String(self.infoText().c_str());
+    if (std::strcmp(key, kViewKey) == 0) return String(self.viewText().c_str());
+    if (std::strcmp(key, kDrumsViewKey) == 0) return String(self.drumsText().c_str());
 
     std::lock_guard<std::mutex> lock(self.ws.mutex);
-    if (std::strcmp(key, "source") == 0) return String(ws.sourcePath.c_str());
-    if (std::strcmp(key, "drums") == 0) return String(ws.drumsPath.c_str());
-    if (std::strcmp(key, "notes") == 0) return String(textFromPhrase(ws.phrase).c_str());
-    if (std::strcmp(key, "locks") == 0) return String(textFromLocks(ws.locks).c_str());
+    if (std::strcmp(key, kSourceKey) == 0) return String(ws.sourcePath.c_str());
+    if (std::strcmp(key, kDrumsKey) == 0) return String(ws.drumsPath.c_str());
+    if (std::strcmp(key, kNotesKey) == 0) return String(textFromPhrase(ws.phrase).c_str());
+    if (std::strcmp(key, kLocksKey) == 0) return String(textFromLocks(ws.locks).c_str());
     return String();
 }
 
@@ -58,7 +59,7 @@ void TrevolaPlugin::setState(const char* key, const char* value) {
 bool TrevolaPlugin::applyState(const char* key, const char* value) {
     const std::string text(value);
 
-    if (std::strcmp(key, "drums") == 0) {
+    if (std::strcmp(key, kDrumsKey) == 0) {
         ws.drumsPath = text;
         ws.drumsFailure.clear();
         ws.requests.set(Request::Drums, !text.empty());
@@ -80,7 +81,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         return true;
     }
 
-    if (std::strcmp(key, "source") == 0) {
+    if (std::strcmp(key, kSourceKey) == 0) {
         // Hosts hand a project's states back in an order of their own, and the
         // framework's own order puts "source" after "notes": the path that comes with a
         // restored melody names where it came from, and reading that file again would
@@ -104,7 +105,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         return true;
     }
 
-    if (std::strcmp(key, "notes") == 0) {
+    if (std::strcmp(key, kNotesKey) == 0) {
         if (text.empty()) return true;
         try {
             ws.phrase = phraseFromText(text);
@@ -124,7 +125,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         return true;
     }
 
-    if (std::strcmp(key, "locks") == 0) {
+    if (std::strcmp(key, kLocksKey) == 0) {
         try {
             ws.locks = locksFromText(text);
         } catch (const std::runtime_error& e) {
@@ -136,7 +137,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         return true;
     }
 
-    if (std::strcmp(key, "generate") == 0) {
+    if (std::strcmp(key, kGenerateKey) == 0) {
         // The framework stores this command's empty value with every project and hands
         // it back on reopening; only a value that was actually sent is a request.
         if (text.empty()) return true;
@@ -146,7 +147,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         return true;
     }
 
-    if (std::strcmp(key, "export") == 0) {
+    if (std::strcmp(key, kExportKey) == 0) {
         // "M|path": one mode digit, a bar, and a path of at least one character.
         if (text.size() < 3 || text[1] != '|' || text[0] < '0' || text[0] > '2') return false;
         ws.exportMode = text[0] - '0';
@@ -156,7 +157,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         return true;
     }
 
-    if (std::strcmp(key, "action") == 0) return applyAction(text);
+    if (std::strcmp(key, kActionKey) == 0) return applyAction(text);
 
     return true;
 }

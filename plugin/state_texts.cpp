@@ -2,12 +2,12 @@
 // Each is built under the workspace lock so that it shows one consistent moment.
 #include <array>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
 #include "ensemble/drum_grid.hpp"
-#include "ensemble/locks_text.hpp"
+#include "ensemble/drums_text.hpp"
+#include "ensemble/info_text.hpp"
 #include "ensemble/notes_text.hpp"
+#include "ensemble/view_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -33,22 +33,17 @@ bool sameToTheBit(const Phrase& a, const Phrase& b) {
     return true;
 }
 
-// Classic formatting whatever the host's locale: '.' as decimal point, no grouping,
-// six significant digits for the plain numbers of these texts.
-struct TextStream : std::ostringstream {
-    TextStream() { imbue(std::locale::classic()); }
-};
-
 }  // namespace
 
 std::string TrevolaPlugin::infoText() {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    TextStream out;
-    out << ws.status.load() << ' ' << (ws.dirty.load() ? 1 : 0) << ' ' << ws.phrase.notes.size();
-    for (uint32_t index : {kPosition, kMode, kBars, kTempo, kRecord, kPlay})
-        out << ' ' << ws.params[index].load();
-    out << ' ' << ws.statusText;
-    return out.str();
+    InfoFields info;
+    info.status = ws.status.load();
+    info.dirty = ws.dirty.load();
+    info.noteCount = static_cast<uint32_t>(ws.phrase.notes.size());
+    for (size_t i = 0; i < kInfoParameters.size(); ++i) info.params[i] = ws.params[kInfoParameters[i]].load();
+    info.statusLine = ' ' + ws.statusText;
+    return textFromInfo(info);
 }
 
 std::string TrevolaPlugin::melodyFilePath() {
@@ -71,12 +66,8 @@ std::string TrevolaPlugin::viewText() {
         c.phrase = ws.phrase;
         c.phraseText = textFromPhrase(ws.phrase);
     }
-    std::string text = c.phraseText;
-    text += "LOCKS ";
-    text += std::to_string(ws.locks.size());
-    text += ' ';
-    text += textFromLocks(ws.locks);
-    text += "\nVIEW\n";
+    const std::string noProposal;
+    const std::string* shownText = &noProposal;
     // Only the worker deletes sets, and only under this lock: the set stays valid here.
     if (const ProposalSet* set = ws.published.load()) {
         const int slot = static_cast<int>(ws.params[kVariation].load());
@@ -87,10 +78,10 @@ std::string TrevolaPlugin::viewText() {
                 c.slotPublication = ws.publications;
                 c.slot = slot;
             }
-            text += c.slotText;
+            shownText = &c.slotText;
         }
     }
-    return text;
+    return viewTextFromNotes(c.phraseText, ws.locks, *shownText);
 }
 
 std::string TrevolaPlugin::drumsText() {
@@ -109,18 +100,17 @@ std::string TrevolaPlugin::drumsText() {
     const int bars = static_cast<int>(params[0]);
     const double tempo = params[1];
     const double offset = params[2];
-    const std::vector<GridHit> grid = drumGrid(ws.drums, bars, tempo, offset);
-    TextStream out;
-    out << loopLength(ws.drums, bars, tempo) << ' ' << grid.size();
-    out << ' ' << params[3] << ' ' << params[4] << ' ' << params[2] << ' ' << params[5] << '\n';
-    for (const GridHit& hit : grid) out << hit.beat << ' ' << hit.strength << ' ' << static_cast<uint32_t>(hit.band) << '\n';
-    out << ws.drums.name;
+    DrumsFields lane;
+    lane.loopBeats = loopLength(ws.drums, bars, tempo);
+    lane.params = {params[3], params[4], params[2], params[5]};
+    lane.marks = drumGrid(ws.drums, bars, tempo, offset);
+    lane.name = ws.drums.name;
 
     c.drumsAudio = ws.drums.audio;
     c.drumsHits = ws.drums.hits;
     c.drumsName = ws.drums.name;
     c.drumsParams = params;
-    c.drumsText = out.str();
+    c.drumsText = textFromDrums(lane);
     c.drumsValid = true;
     return c.drumsText;
 }

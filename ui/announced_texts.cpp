@@ -2,14 +2,17 @@
 
 #include <cstring>
 
+#include "ensemble/state_keys.hpp"
+
 namespace trevola::editor {
 
 bool AnnouncedTexts::take(const char* key, const char* value) {
     if (key == nullptr || value == nullptr) return false;
-    std::string* text = std::strcmp(key, "info") == 0        ? &info
-                        : std::strcmp(key, "view") == 0      ? &view
-                        : std::strcmp(key, "drumsview") == 0 ? &drums
-                                                             : nullptr;
+    using namespace ensemble;
+    std::string* text = std::strcmp(key, kInfoKey) == 0        ? &info
+                        : std::strcmp(key, kViewKey) == 0      ? &view
+                        : std::strcmp(key, kDrumsViewKey) == 0 ? &drums
+                                                               : nullptr;
     if (text == nullptr) return false;
     *text = value;
     return true;

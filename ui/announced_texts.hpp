@@ -10,8 +10,8 @@ namespace trevola::editor {
 
 class AnnouncedTexts final : public MirrorSource {
 public:
-    // Keeps the value of "info", "view" or "drumsview"; returns false for any other
-    // key, the "drums" path among them, which is not the drums text.
+    // Keeps the value of the info, view or drums view key; returns false for any other
+    // key, the drums path among them, which is not the drums text.
     bool take(const char* key, const char* value);
 
     std::string infoText() override { return info; }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ensemble/locks_text.hpp"
 #include "ensemble/proposal_set.hpp"
+#include "ensemble/state_keys.hpp"
 #include "ui/editor_layout.hpp"
 
 namespace trevola::editor {
@@ -26,12 +28,6 @@ DialogSpec dialogSpec(Dialog dialog) {
         case Dialog::none: break;
     }
     return {"", false};
-}
-
-std::string locksValue(const std::set<uint32_t>& ids) {
-    std::string value;
-    for (uint32_t id : ids) value += std::to_string(id) + ' ';
-    return value;
 }
 
 std::string exportPath(const std::string& chosen) {
@@ -178,16 +174,16 @@ void EditorControls::act(const ButtonSpec& b, int32_t segment, float y) {
         case Action::loadDrums: openDialog(Dialog::loadDrums); break;
         case Action::exportMidi: openExport(); break;
         case Action::generate:
-            out.sendState("generate", "1");
+            out.sendState(kGenerateKey, "1");
             commitParameter(kPlay, 0.0f);
             break;
-        case Action::rewind: out.sendState("action", "start"); break;
+        case Action::rewind: out.sendState(kActionKey, "start"); break;
         case Action::armRange:
             s.rangeArmed = !s.rangeArmed;
             out.requestRepaint();
             break;
         case Action::unlockAll:
-            out.sendState("action", "unlock");
+            out.sendState(kActionKey, "unlock");
             s.lockedIds.clear();
             s.pending = true;
             out.requestRepaint();
@@ -213,7 +209,7 @@ void EditorControls::clickTopLane(float x, float y) {
     const int32_t index = noteAt(s.originalPhrase, beats, pitchRange(s.originalPhrase, s.resultPhrase), x, y);
     if (index < 0) return;
     const uint32_t id = s.originalPhrase.notes[static_cast<size_t>(index)].id;
-    out.sendState("action", ("lock:" + std::to_string(id)).c_str());
+    out.sendState(kActionKey, ("lock:" + std::to_string(id)).c_str());
     if (s.lockedIds.erase(id) == 0) s.lockedIds.insert(id);
     s.pending = true;
     out.requestRepaint();
@@ -229,7 +225,7 @@ bool EditorControls::release() {
         s.rangeDragging = false;
         const double beats = laneBeats(s.originalPhrase, s.resultPhrase);
         for (uint32_t id : idsInRange(s.originalPhrase, beats, s.rangeStartX, s.rangeEndX)) s.lockedIds.insert(id);
-        out.sendState("locks", locksValue(s.lockedIds).c_str());
+        out.sendState(kLocksKey, textFromLocks(s.lockedIds).c_str());
         s.pending = true;
         s.rangeArmed = false;
         out.requestRepaint();
@@ -275,9 +271,9 @@ void EditorControls::fileSelected(const char* path) {
     s.dialogWaiting = false;
     if (path == nullptr) return;  // cancelled: the purpose stays until the next dialog
     switch (s.pendingDialog) {
-        case Dialog::importMidi: out.sendState("source", path); break;
-        case Dialog::loadDrums: out.sendState("drums", path); break;
-        case Dialog::exportMidi: out.sendState("export", ("0|" + exportPath(path)).c_str()); break;
+        case Dialog::importMidi: out.sendState(kSourceKey, path); break;
+        case Dialog::loadDrums: out.sendState(kDrumsKey, path); break;
+        case Dialog::exportMidi: out.sendState(kExportKey, ("0|" + exportPath(path)).c_str()); break;
         case Dialog::none: break;
     }
     s.pendingDialog = Dialog::none;

@@ -39,9 +39,6 @@ DialogSpec dialogSpec(Dialog dialog);
 // Shown when the desktop gives no dialog to choose a file with.
 extern const char* const kNoFileDialog;
 
-// The lock set as the "locks" value: ascending ids, each followed by one blank.
-std::string locksValue(const std::set<uint32_t>& ids);
-
 // The export destination as sent: ".mid" appended unless the path ends in it exactly.
 std::string exportPath(const std::string& chosen);
 

@@ -1,27 +1,17 @@
 #include "ui/editor_mirror.hpp"
 
-#include <locale>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
-#include "ensemble/notes_text.hpp"
+#include "ensemble/drums_text.hpp"
+#include "ensemble/info_text.hpp"
+#include "ensemble/view_text.hpp"
 
 namespace trevola::editor {
 
 using namespace ensemble;
 
 const char* const kViewUnreadable = "No se pudo leer la vista de notas.";
-
-namespace {
-
-constexpr size_t kMaxDrumMarksRead = 2048;
-
-// The texts use the classic number format whatever locale the host installed.
-struct TextReader : std::istringstream {
-    explicit TextReader(const std::string& text) : std::istringstream(text) { imbue(std::locale::classic()); }
-};
-
-}  // namespace
 
 bool idleTick(EditorState& state, MirrorSource* source) {
     ++state.idleCount;
@@ -45,72 +35,45 @@ bool idleTick(EditorState& state, MirrorSource* source) {
 }
 
 void readInfoText(EditorState& state, const std::string& text) {
-    TextReader in(text);
-    int status = 0, dirty = 0;
-    unsigned noteCount = 0;
-    if (!(in >> status >> dirty >> noteCount)) return;
-    for (uint32_t index : {kPosition, kMode, kBars, kTempo, kRecord, kPlay}) {
-        if (!(in >> state.params[index])) return;
-        state.reportedParams[index] = state.params[index];
+    // The mirror's own values go in, so that those the text does not reach stay.
+    InfoFields info;
+    for (size_t i = 0; i < kInfoParameters.size(); ++i) info.params[i] = state.params[kInfoParameters[i]];
+    const size_t read = infoFromText(text, info);
+    if (read < kInfoHeadCount) return;
+    for (size_t i = 0; i < kInfoParameters.size(); ++i) {
+        state.params[kInfoParameters[i]] = info.params[i];
+        if (kInfoHeadCount + i < read) state.reportedParams[kInfoParameters[i]] = info.params[i];
     }
-    state.pending = dirty != 0;
-    std::string rest;
-    std::getline(in, rest);
-    state.statusLine = rest;
+    if (read < kInfoNumberCount) return;
+    state.pending = info.dirty;
+    state.statusLine = std::move(info.statusLine);
 }
 
 void parseViewText(EditorState& state, const std::string& text) {
-    if (text.size() < 6) return;
-    const size_t locksAt = text.find("LOCKS ");
-    const size_t viewAt = text.find("\nVIEW\n");
-    if (locksAt == std::string::npos || viewAt == std::string::npos) return;
+    ViewFields view{std::move(state.originalPhrase), std::move(state.lockedIds), std::move(state.resultPhrase)};
+    bool unreadable = false;
     try {
-        state.originalPhrase = phraseFromText(text.substr(0, locksAt));
-
-        const size_t listAt = locksAt + 6;
-        state.lockedIds.clear();
-        TextReader locks(text.substr(listAt, viewAt - listAt));
-        unsigned count = 0;
-        if (locks >> count && count <= kMaxNotes) {
-            for (unsigned i = 0; i < count; ++i) {
-                uint32_t id = 0;
-                if (!(locks >> id)) break;
-                state.lockedIds.insert(id);
-            }
-        }
-
-        const size_t shownAt = viewAt + 6;
-        if (shownAt < text.size()) {
-            state.resultPhrase = phraseFromText(text.substr(shownAt));
-        } else {
-            state.resultPhrase = Phrase();
-        }
+        viewFromText(text, view);
     } catch (const std::exception&) {
-        state.statusLine = kViewUnreadable;
+        unreadable = true;
     }
+    state.originalPhrase = std::move(view.melody);
+    state.lockedIds = std::move(view.locks);
+    state.resultPhrase = std::move(view.shown);
+    if (unreadable) state.statusLine = kViewUnreadable;
 }
 
 void readDrumsText(EditorState& state, const std::string& text) {
-    TextReader in(text);
-    unsigned count = 0;
-    in >> state.drumLoopBeats;
-    if (in) in >> count;
-    for (uint32_t index : {kDrumsLevel, kDrumsMute, kOffset, kSensitivity})
-        if (in) in >> state.params[index];
-    if (!in) return;
-    state.drumHits.clear();
-    if (count >= 1 && count <= kMaxDrumMarksRead) {
-        for (unsigned i = 0; i < count; ++i) {
-            GridHit hit;
-            unsigned band = 0;
-            if (!(in >> hit.beat >> hit.strength >> band)) break;
-            hit.band = static_cast<int32_t>(band);
-            state.drumHits.push_back(hit);
-        }
-    }
-    std::string rest;
-    std::getline(in, rest);
-    std::getline(in, state.drumsLabel);
+    DrumsFields drums;
+    drums.loopBeats = state.drumLoopBeats;
+    for (size_t i = 0; i < kDrumsTextParameters.size(); ++i) drums.params[i] = state.params[kDrumsTextParameters[i]];
+    drums.marks = std::move(state.drumHits);
+    drums.name = std::move(state.drumsLabel);
+    drumsFromText(text, drums);
+    state.drumLoopBeats = drums.loopBeats;
+    for (size_t i = 0; i < kDrumsTextParameters.size(); ++i) state.params[kDrumsTextParameters[i]] = drums.params[i];
+    state.drumHits = std::move(drums.marks);
+    state.drumsLabel = std::move(drums.name);
 }
 
 }  // namespace trevola::editor
