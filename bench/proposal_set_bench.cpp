@@ -1,8 +1,13 @@
 // A proposal set of 8192 notes against 2048 drum hits, in each of the three modes.
-// Target: at most 8 ms built into fresh memory, as the plug-in's worker builds it
-// (BM_BuildProposalSetFreshMemory, which also counts the page faults of one build).
-// Floor: BM_BuildProposalSet, the same build into memory the previous build warmed;
-// the difference is what first touches of fresh pages cost.
+// Target: at most 8 ms as the plug-in's worker builds it (BM_BuildProposalSetAsWorker:
+// its builder, into the storage of a set the audio thread let go of, with every byte the
+// process freed given back to the system before each build; counts the page faults).
+// BM_BuildProposalSetFreshMemory: the same build into memory never touched, the worker's
+// first two builds, and what every build cost before the worker kept its storage.
+// BM_BuildProposalSet: one-off builds (buildProposalSet, as `ostinaro propose` makes its
+// one set), each replacing the one before, so mostly into memory it warmed.
+// Floor: the build's own work, which the worker's bench comes to within its faults
+// (12-15 us each on a virtual machine).
 // Baseline: BM_BuildProposalSetStraightforward, the same set built by the plain scan
 // of every target for every group, and checked equal to the fast build.
 #include <benchmark/benchmark.h>
@@ -74,15 +79,22 @@ void BM_BuildProposalSet(benchmark::State& state) {
     state.counters["moved"] = double(movedNotes(set));
 }
 
+bool sameEvents(const std::vector<ensemble::PlayEvent>& a, const std::vector<ensemble::PlayEvent>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.beat == y.beat && x.pitch == y.pitch && x.velocity == y.velocity && x.channel == y.channel &&
+               x.on == y.on;
+    });
+}
+
 long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
 }
 
-// As the plug-in's worker builds a set: onto the heap, while the set before it still
-// plays, into memory the process has not touched since the allocator gave it back to
-// the system, so that every page costs its first-touch fault.
+// Into fresh memory: onto the heap, while the set before it still plays, into memory
+// the process has not touched since the allocator gave it back to the system, so that
+// every page costs its first-touch fault.
 void BM_BuildProposalSetFreshMemory(benchmark::State& state) {
     const Inputs& in = inputs();
     const ensemble::Settings s = settings(int(state.range(0)));
@@ -97,6 +109,39 @@ void BM_BuildProposalSetFreshMemory(benchmark::State& state) {
         benchmark::DoNotOptimize(set->phrases[3].notes.data());
     }
     state.counters["faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
+}
+
+// As the plug-in's worker builds a set: with its builder, into the storage of the set
+// it retired once the audio thread let go of it, while the set before plays on. Between
+// builds every byte the process freed goes back to the system, so that any page a build
+// frees and takes again costs its first-touch fault; the count of faults shows what is
+// left of them. The worker's first two builds still meet fresh memory, as in
+// BM_BuildProposalSetFreshMemory.
+void BM_BuildProposalSetAsWorker(benchmark::State& state) {
+    const Inputs& in = inputs();
+    const ensemble::Settings s = settings(int(state.range(0)));
+    ensemble::ProposalSetBuilder builder;
+    ensemble::ProposalSet playing, spare;
+    builder.build(in.melody, s, in.drums, playing);
+    builder.build(in.melody, s, in.drums, spare);
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::swap(playing, spare);
+        malloc_trim(0);
+        const long before = minorFaults();
+        state.ResumeTiming();
+        builder.build(in.melody, s, in.drums, spare);
+        benchmark::DoNotOptimize(spare.phrases[3].notes.data());
+        state.PauseTiming();
+        faults += minorFaults() - before;
+        state.ResumeTiming();
+    }
+    const ensemble::ProposalSet fresh = ensemble::buildProposalSet(in.melody, s, in.drums);
+    for (int k = 0; k < ensemble::kSlotCount; ++k)
+        if (!(fresh.phrases[k].notes == spare.phrases[k].notes) || !sameEvents(fresh.events[k], spare.events[k]))
+            state.SkipWithError("the reused build differs");
+    state.counters["faults"] = double(faults) / double(state.iterations());
 }
 
 // The baseline, checked against the fast build on the same inputs.
@@ -119,6 +164,7 @@ void BM_BuildProposalSetStraightforward(benchmark::State& state) {
 
 BENCHMARK(BM_BuildProposalSet)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildProposalSetFreshMemory)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildProposalSetAsWorker)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildProposalSetStraightforward)
     ->ArgName("mode")
     ->DenseRange(0, 2)

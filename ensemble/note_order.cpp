@@ -6,28 +6,34 @@
 namespace ensemble {
 
 std::vector<uint32_t> orderByStart(const std::vector<Note>& notes) {
-    struct Keyed {
-        double start;
-        uint32_t id;
-        uint32_t index;
-    };
-    std::vector<Keyed> keyed;
+    std::vector<uint32_t> order;
+    std::vector<StartKey> keyed;
+    orderByStart(notes, order, keyed);
+    return order;
+}
+
+void orderByStart(const std::vector<Note>& notes, std::vector<uint32_t>& order, std::vector<StartKey>& keyed) {
+    keyed.clear();
     keyed.reserve(notes.size());
-    for (size_t i = 0; i < notes.size(); ++i) keyed.push_back(Keyed{notes[i].start, notes[i].id, uint32_t(i)});
-    const auto before = [](const Keyed& a, const Keyed& b) {
+    for (size_t i = 0; i < notes.size(); ++i) keyed.push_back(StartKey{notes[i].start, notes[i].id, uint32_t(i)});
+    const auto before = [](const StartKey& a, const StartKey& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.id != b.id) return a.id < b.id;
         return a.index < b.index;
     };
     if (!std::is_sorted(keyed.begin(), keyed.end(), before))
         std::sort(keyed.begin(), keyed.end(), before);
-    std::vector<uint32_t> order;
+    order.clear();
     order.reserve(notes.size());
-    for (const Keyed& k : keyed) order.push_back(k.index);
-    return order;
+    for (const StartKey& k : keyed) order.push_back(k.index);
 }
 
 void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order) {
+    std::vector<uint32_t> from;
+    sortByStartThenId(work, order, from);
+}
+
+void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order, std::vector<uint32_t>& from) {
     const auto before = [&](uint32_t a, uint32_t b) {
         if (work[a].start != work[b].start) return work[a].start < work[b].start;
         if (work[a].id != work[b].id) return work[a].id < work[b].id;
@@ -37,7 +43,7 @@ void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& ord
     bool sorted = true;
     for (size_t i = 1; i < count && sorted; ++i) sorted = before(uint32_t(i - 1), uint32_t(i));
     if (sorted) return;
-    std::vector<uint32_t> from(count);  // from[k]: where the note that goes to k is now
+    from.resize(count);  // from[k]: where the note that goes to k is now
     std::iota(from.begin(), from.end(), uint32_t(0));
     // Few notes are out of place, and not far: an insertion sort while that holds.
     size_t moves = 0;

@@ -14,9 +14,21 @@ namespace ensemble {
 // sorted already.
 std::vector<uint32_t> orderByStart(const std::vector<Note>& notes);
 
+// A note's place in that order, as orderByStart sorts it.
+struct StartKey {
+    double start;
+    uint32_t id;
+    uint32_t index;
+};
+
+// orderByStart into `order`, with `keyed` to work in: both keep their storage.
+void orderByStart(const std::vector<Note>& notes, std::vector<uint32_t>& order, std::vector<StartKey>& keyed);
+
 // Puts the notes in order of start, then id, pairs equal in both in input order.
 // `work` holds the notes in the order of their groups and `order` their input
 // places; it is usually in order already, and is otherwise permuted in place.
 void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order);
+// The same, with `from` to work in, which keeps its storage.
+void sortByStartThenId(std::vector<Note>& work, const std::vector<uint32_t>& order, std::vector<uint32_t>& from);
 
 }  // namespace ensemble

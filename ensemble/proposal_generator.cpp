@@ -91,8 +91,8 @@ std::vector<Target> buildTargets(const std::vector<GridHit>& grid, float mode, d
 // What the three proposals share: the grid and its targets, the notes in order of
 // start with their groups and bounds, and the targets chosen without exploration.
 struct ProposalGenerator::Shared {
-    const Phrase& phrase;
-    const Settings& settings;
+    const Phrase* phrase = nullptr;
+    const Settings* settings = nullptr;
     bool active = false;  // drums with hits: proposals differ from the melody
     double tempo = 0.0;
     double loop = 4.0;
@@ -113,14 +113,33 @@ struct ProposalGenerator::Shared {
     };
     std::vector<Group> groups;
     std::vector<Choice> plainChoices;  // each group's target without exploration, once made
-
-    Shared(const Phrase& p, const Settings& s) : phrase(p), settings(s) {}
+    // What generate() works in.
+    std::vector<StartKey> startKeys;
+    std::vector<uint32_t> moved;
+    SamePitchCutMemory cut;
 };
 
-ProposalGenerator::ProposalGenerator(const Phrase& phrase, const Settings& settings,
-                                     const DrumLoop& drums) {
-    shared_ = std::make_unique<Shared>(phrase, settings);
+ProposalGenerator::ProposalGenerator() : shared_(std::make_unique<Shared>()) {}
+
+ProposalGenerator::ProposalGenerator(const Phrase& phrase, const Settings& settings, const DrumLoop& drums)
+    : ProposalGenerator() {
+    prepare(phrase, settings, drums);
+}
+
+void ProposalGenerator::prepare(const Phrase& phrase, const Settings& settings, const DrumLoop& drums) {
     Shared& sh = *shared_;
+    sh.phrase = &phrase;
+    sh.settings = &settings;
+    sh.active = false;
+    sh.loop = 4.0;
+    sh.u = 0.0;
+    sh.grid.clear();
+    sh.targets.clear();
+    sh.order.clear();
+    sh.notes.clear();
+    sh.locked.clear();
+    sh.groups.clear();
+    sh.plainChoices.clear();
     sh.tempo = settings.values[kTempo];
     if (!drums.audio || drums.hits.empty()) return;
     sh.active = true;
@@ -140,7 +159,7 @@ ProposalGenerator::ProposalGenerator(const Phrase& phrase, const Settings& setti
 
     const std::vector<Note>& in = phrase.notes;
     const size_t count = in.size();
-    sh.order = orderByStart(in);
+    orderByStart(in, sh.order, sh.startKeys);
     sh.notes.reserve(count);
     for (uint32_t i : sh.order) sh.notes.push_back(in[i]);
     sh.locked.assign(count, 0);
@@ -167,13 +186,19 @@ ProposalGenerator::ProposalGenerator(const Phrase& phrase, const Settings& setti
 ProposalGenerator::~ProposalGenerator() = default;
 
 Phrase ProposalGenerator::generate(int number) {
+    Phrase out;
+    generate(number, out);
+    return out;
+}
+
+void ProposalGenerator::generate(int number, Phrase& out) {
     Shared& sh = *shared_;
-    const Phrase& phrase = sh.phrase;
-    const Settings& settings = sh.settings;
+    const Phrase& phrase = *sh.phrase;
+    const Settings& settings = *sh.settings;
     if (number < 1 || number > 3 || !sh.active) {
-        Phrase copy = phrase;
-        copy.tempo = sh.tempo;
-        return copy;
+        out = phrase;
+        out.tempo = sh.tempo;
+        return;
     }
     if (sh.grid.empty()) throw std::runtime_error(kNoHitsInLoopMessage);
 
@@ -203,7 +228,8 @@ Phrase ProposalGenerator::generate(int number) {
     const bool gate = switchOn(settings.values[kGate]);
     const bool explore = number == 3;
 
-    std::vector<Note> work = sh.notes;
+    std::vector<Note>& work = out.notes;
+    work.assign(sh.notes.begin(), sh.notes.end());
     // Without change (f <= 0) no note moves, so no target is needed either.
     if (f > 0.0) {
         if (!explore && sh.plainChoices.empty()) {
@@ -258,15 +284,12 @@ Phrase ProposalGenerator::generate(int number) {
         }
     }
 
-    Phrase out;
     out.tempo = tempo;
     out.numerator = phrase.numerator;
     out.denominator = phrase.denominator;
     out.notice = phrase.notice;
-    sortByStartThenId(work, sh.order);
-    out.notes = std::move(work);
-    if (f > 0.0) cutSamePitchOverlaps(out.notes, settings.locks);
-    return out;
+    sortByStartThenId(work, sh.order, sh.moved);
+    if (f > 0.0) cutSamePitchOverlaps(out.notes, settings.locks, sh.cut);
 }
 
 Phrase generateProposal(const Phrase& phrase, const Settings& settings, int number,

@@ -27,12 +27,22 @@ Phrase generateProposal(const Phrase& phrase, const Settings& settings, int numb
 // that shared work passes from one proposal to the next.
 class ProposalGenerator {
 public:
+    // One to prepare() before any generate().
+    ProposalGenerator();
     ProposalGenerator(const Phrase& phrase, const Settings& settings, const DrumLoop& drums);
     ~ProposalGenerator();
     ProposalGenerator(const ProposalGenerator&) = delete;
     ProposalGenerator& operator=(const ProposalGenerator&) = delete;
 
+    // Makes this the generator of `phrase`, as the constructor would, in the storage
+    // the one before it used: a generator kept for the next melody touches no fresh
+    // memory once it has worked on one as large.
+    void prepare(const Phrase& phrase, const Settings& settings, const DrumLoop& drums);
+
     Phrase generate(int number);
+    // generate(number) into `out`, whose storage it reuses; `out` is not the phrase
+    // the generator was prepared with.
+    void generate(int number, Phrase& out);
 
 private:
     struct Shared;

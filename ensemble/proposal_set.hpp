@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ensemble/records.hpp"
@@ -36,6 +37,29 @@ struct ProposalSet {
 // melody's length in whole 4-beat bars (at least 4), made with the job's parameter
 // snapshot and drums. Throws what the generator throws; then no set exists.
 ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums);
+
+// Builds sets one after another in storage it keeps: its own working memory, and the
+// set it builds into. A set takes some 3 MB at 8192 notes, and fresh memory costs a
+// page fault at the first touch of every 4 KiB, which on a virtual machine costs more
+// than the build's own work on the page; a set built into the storage of one as large
+// as it touches none. Nothing of one build's inputs reaches the next: the set built
+// is the one buildProposalSet gives.
+class ProposalSetBuilder {
+public:
+    ProposalSetBuilder();
+    ~ProposalSetBuilder();
+    ProposalSetBuilder(const ProposalSetBuilder&) = delete;
+    ProposalSetBuilder& operator=(const ProposalSetBuilder&) = delete;
+
+    // buildProposalSet(phrase, settings, drums) made in `into`, whatever set it held
+    // before; `into` is none of the inputs' owners. Throws what buildProposalSet
+    // throws; then `into` holds no set to use, only storage for the next build.
+    void build(const Phrase& phrase, const Settings& settings, const DrumLoop& drums, ProposalSet& into);
+
+private:
+    struct Memory;
+    std::unique_ptr<Memory> memory_;
+};
 
 // A note-on and a note-off per note, by beat; at the same beat note-offs come first,
 // so a note ending where one of the same pitch begins is released before it sounds.

@@ -7,10 +7,16 @@
 namespace ensemble {
 
 void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks) {
+    SamePitchCutMemory memory;
+    cutSamePitchOverlaps(notes, locks, memory);
+}
+
+void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks, SamePitchCutMemory& memory) {
     const size_t count = notes.size();
     // Each key (channel, pitch) gets a dense number, and a counting sort on it lists
     // the notes of each key together, in order.
-    std::vector<uint32_t> keyOf(count);
+    std::vector<uint32_t>& keyOf = memory.keyOf;
+    keyOf.resize(count);
     uint32_t keys = 0;
     bool midiRange = true;
     for (const Note& n : notes)
@@ -27,11 +33,14 @@ void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks) {
             if (keyOf[i] == keys) ++keys;
         }
     }
-    std::vector<uint32_t> keyEnd(size_t(keys) + 1, 0);  // becomes the end of each key's run
+    std::vector<uint32_t>& keyEnd = memory.keyEnd;  // becomes the end of each key's run
+    keyEnd.assign(size_t(keys) + 1, 0);
     for (uint32_t k : keyOf) ++keyEnd[size_t(k) + 1];
     for (size_t k = 1; k < keyEnd.size(); ++k) keyEnd[k] += keyEnd[k - 1];
-    std::vector<uint32_t> byKey(count);  // note indices, key by key, in order
-    std::vector<uint32_t> place(count);  // where each note is in byKey
+    std::vector<uint32_t>& byKey = memory.byKey;  // note indices, key by key, in order
+    std::vector<uint32_t>& place = memory.place;  // where each note is in byKey
+    byKey.resize(count);
+    place.resize(count);
     for (size_t i = 0; i < count; ++i) {
         place[i] = keyEnd[keyOf[i]]++;
         byKey[place[i]] = uint32_t(i);

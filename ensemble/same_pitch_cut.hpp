@@ -12,4 +12,13 @@ namespace ensemble {
 // found among the notes of its own key, which are in the same order.
 void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks);
 
+// What the cut works in, kept from one cut to the next.
+struct SamePitchCutMemory {
+    std::vector<uint32_t> keyOf;
+    std::vector<uint32_t> keyEnd;
+    std::vector<uint32_t> byKey;
+    std::vector<uint32_t> place;
+};
+void cutSamePitchOverlaps(std::vector<Note>& notes, const LockSet& locks, SamePitchCutMemory& memory);
+
 }  // namespace ensemble

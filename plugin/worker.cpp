@@ -26,10 +26,6 @@ namespace {
 // worker also looks on its own at this interval.
 constexpr std::chrono::milliseconds kWorkerPoll{50};
 
-std::unique_ptr<ProposalSet> buildSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums) {
-    return std::make_unique<ProposalSet>(buildProposalSet(phrase, settings, drums));
-}
-
 // The file name without its directories, whichever separator the path uses.
 std::string fileName(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
@@ -142,7 +138,7 @@ void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
     Settings settings = ws.settings();
     settings.locks.clear();
     if (!hasDrums) settings.values[kTempo] = static_cast<float>(phrase.tempo);
-    std::unique_ptr<ProposalSet> set = buildSet(phrase, settings, job.snapshot.drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(phrase, settings, job.snapshot.drums);
 
     ws.phrase = std::move(phrase);
     ws.locks.clear();
@@ -160,7 +156,7 @@ void TrevolaPlugin::drumImportJob(Job& job) {
     drums.hits = std::move(read.hits);
     drums.audio = std::make_shared<const Audio>(std::move(read.audio));
     drums.name = fileName(job.drumsPath);
-    std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
@@ -179,7 +175,7 @@ void TrevolaPlugin::drumImportJob(Job& job) {
 
 void TrevolaPlugin::restoreJob(Job& job) {
     if (job.snapshot.phrase.notes.empty()) return;
-    std::unique_ptr<ProposalSet> set = buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
@@ -207,7 +203,7 @@ void TrevolaPlugin::generateJob(Job& job) {
     // Detected again: the sensitivity may have changed since the drums were loaded.
     DrumLoop drums = s.drums;
     drums.hits = detectHits(*drums.audio, s.settings[kSensitivity]);
-    std::unique_ptr<ProposalSet> set = buildSet(s.phrase, s.settings, drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) return;

@@ -45,10 +45,29 @@ void Workspace::purgeRetired() {
     const ensemble::ProposalSet* hazard = inUse.load();
     auto keep = std::remove_if(retired.begin(), retired.end(), [&](ensemble::ProposalSet* set) {
         if (set == hazard) return false;
-        delete set;
+        if (spare) {
+            delete set;
+        } else {
+            // Its drums may be gone from everywhere else by now.
+            set->drums.audio.reset();
+            spare.reset(set);
+        }
         return true;
     });
     retired.erase(keep, retired.end());
+}
+
+std::unique_ptr<ensemble::ProposalSet> Workspace::buildSet(const ensemble::Phrase& phrase,
+                                                           const ensemble::Settings& settings,
+                                                           const ensemble::DrumLoop& drums) {
+    if (!spare) spare = std::make_unique<ensemble::ProposalSet>();
+    try {
+        builder.build(phrase, settings, drums, *spare);
+    } catch (...) {
+        spare->drums.audio.reset();
+        throw;
+    }
+    return std::move(spare);
 }
 
 const ensemble::ProposalSet* Workspace::announceInUse() {

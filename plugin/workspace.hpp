@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +58,11 @@ struct Workspace {
     std::atomic<ensemble::ProposalSet*> published{nullptr};  // written under the lock
     std::atomic<ensemble::ProposalSet*> inUse{nullptr};      // the audio thread's hazard slot
     std::vector<ensemble::ProposalSet*> retired;              // lock
+    // The worker's alone: the builder keeps its working memory from one set to the
+    // next, and `spare` is a retired set the audio thread has let go of, whose storage
+    // the next build reuses instead of touching fresh pages.
+    ensemble::ProposalSetBuilder builder;
+    std::unique_ptr<ensemble::ProposalSet> spare;
     std::mutex mutex;
     std::condition_variable wake;
     std::thread worker;
@@ -103,8 +109,15 @@ struct Workspace {
     // Worker, lock held: makes `set` the current one and frees what it can.
     void publish(ensemble::ProposalSet* set);
 
-    // Worker (or destructor), lock held: frees retired sets the audio thread no longer uses.
+    // Worker (or destructor), lock held: frees retired sets the audio thread no longer
+    // uses, keeping one as the spare.
     void purgeRetired();
+
+    // Worker, with or without the lock: buildProposalSet's set, in the spare's storage
+    // when there is one. Throws what buildProposalSet throws.
+    std::unique_ptr<ensemble::ProposalSet> buildSet(const ensemble::Phrase& phrase,
+                                                    const ensemble::Settings& settings,
+                                                    const ensemble::DrumLoop& drums);
 
     // Audio thread, once per block: the set to use until the block ends (or null).
     const ensemble::ProposalSet* announceInUse();

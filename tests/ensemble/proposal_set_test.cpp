@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -164,6 +165,56 @@ TEST(ProposalSet, SameSetAsThePlainBuildOnRandomInputs) {
             ASSERT_TRUE(fast.phrases[k].notes == plainSet.phrases[k].notes) << round << " slot " << k;
             ASSERT_EQ(fast.phrases[k].tempo, plainSet.phrases[k].tempo) << round << " slot " << k;
             ASSERT_TRUE(plain(fast.events[k]) == plain(plainSet.events[k])) << round << " slot " << k;
+        }
+    }
+}
+
+// A builder kept from set to set, building into one set again and again, must leave
+// nothing of one build in the next: melodies large and small, sorted or not, with and
+// without drums, refusals in between, and notices that come and go.
+TEST(ProposalSet, BuilderKeptFromSetToSetBuildsWhatAFreshBuildDoes) {
+    std::mt19937 rng(47);
+    ensemble::ProposalSetBuilder builder;
+    ProposalSet reused;
+    for (int round = 0; round < 300; ++round) {
+        Phrase melody = fixtures::randomPhrase(rng, rng() % 3 == 0 ? rng() % 900 : rng() % 40, 4.0 + rng() % 250);
+        if (rng() % 3 == 0)
+            std::sort(melody.notes.begin(), melody.notes.end(),
+                      [](const Note& a, const Note& b) { return a.start < b.start; });
+        if (rng() % 2 == 0) melody.notice = "aviso " + std::to_string(round);
+        melody.numerator = 2 + int(rng() % 6);
+        const ensemble::DrumLoop drums =
+            rng() % 5 == 0 ? ensemble::DrumLoop{}
+                           : fixtures::randomDrums(rng, 1 + rng() % 300, 0.3 + (rng() % 1000) / 50.0);
+        const ensemble::Settings s = fixtures::randomSettings(rng, melody.notes);
+        std::string freshError, reusedError;
+        ProposalSet fresh;
+        try {
+            fresh = buildProposalSet(melody, s, drums);
+        } catch (const std::runtime_error& e) {
+            freshError = e.what();
+        }
+        try {
+            builder.build(melody, s, drums, reused);
+        } catch (const std::runtime_error& e) {
+            reusedError = e.what();
+        }
+        ASSERT_EQ(reusedError, freshError) << round;
+        if (!freshError.empty()) continue;
+        ASSERT_EQ(reused.loopBeats, fresh.loopBeats) << round;
+        ASSERT_EQ(reused.phraseBeats, fresh.phraseBeats) << round;
+        ASSERT_EQ(reused.drums.audio, fresh.drums.audio) << round;
+        ASSERT_EQ(reused.drums.hits, fresh.drums.hits) << round;
+        ASSERT_EQ(reused.drums.name, fresh.drums.name) << round;
+        for (int k = 0; k < ensemble::kSlotCount; ++k) {
+            const Phrase& a = reused.phrases[k];
+            const Phrase& b = fresh.phrases[k];
+            ASSERT_TRUE(a.notes == b.notes) << round << " slot " << k;
+            ASSERT_EQ(a.tempo, b.tempo) << round << " slot " << k;
+            ASSERT_EQ(a.numerator, b.numerator) << round << " slot " << k;
+            ASSERT_EQ(a.denominator, b.denominator) << round << " slot " << k;
+            ASSERT_EQ(a.notice, b.notice) << round << " slot " << k;
+            ASSERT_TRUE(plain(reused.events[k]) == plain(fresh.events[k])) << round << " slot " << k;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "plugin_fixture.hpp"
@@ -17,7 +18,8 @@ namespace {
 using ensemble::ProposalSet;
 
 // A set whose life can be watched from outside: it owns the only share of its
-// audio, so the weak pointer expires exactly when the set is deleted.
+// audio, so the weak pointer expires exactly when the set is deleted, or kept as
+// the worker's spare, which lets go of its drums.
 struct WatchedSet {
     ProposalSet* set;
     std::weak_ptr<const ensemble::Audio> alive;
@@ -88,6 +90,47 @@ TEST(Workspace, HazardSlotKeepsTheSetInUseAlive) {
     ws.purgeRetired();
     EXPECT_TRUE(first.alive.expired());
     EXPECT_TRUE(ws.retired.empty());
+}
+
+// The worker builds each set in the storage of one the audio thread has let go of,
+// never in one it may still be playing, and the spare keeps no drums alive.
+TEST(Workspace, SetsAreBuiltInTheStorageOfOneNoLongerPlayed) {
+    Workspace ws;
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    const ensemble::Settings settings = ensemble::defaultSettings();
+    ensemble::Phrase melody;
+    for (int i = 0; i < 64; ++i) melody.notes.push_back(ensemble::Note{i * 0.5, 0.25, 60 + i % 12, 100, 0, uint32_t(i), 0});
+    ensemble::DrumLoop drums;
+    auto audio = std::make_shared<ensemble::Audio>();
+    drums.audio = audio;
+
+    ProposalSet* first = ws.buildSet(melody, settings, drums).release();
+    ws.publish(first);
+    ASSERT_EQ(ws.announceInUse(), first);
+    ProposalSet* second = ws.buildSet(melody, settings, drums).release();
+    ws.publish(second);  // the first still plays
+    ProposalSet* third = ws.buildSet(melody, settings, {}).release();
+    EXPECT_NE(third, first);
+    ASSERT_EQ(ws.announceInUse(), second);
+    ws.publish(third);  // the first is let go of and becomes the spare
+    ASSERT_EQ(ws.spare.get(), first);
+    EXPECT_EQ(first->drums.audio, nullptr);
+
+    melody.notes.resize(10);
+    std::unique_ptr<ProposalSet> fourth = ws.buildSet(melody, settings, drums);
+    EXPECT_EQ(fourth.get(), first);
+    EXPECT_EQ(ws.spare, nullptr);
+    EXPECT_TRUE(fourth->phrases[0].notes == melody.notes);
+    EXPECT_EQ(fourth->events[0].size(), 20u);
+    EXPECT_EQ(fourth->drums.audio, audio);
+
+    // A refused build leaves its storage as the spare, holding no drums.
+    ensemble::Settings oneBar = settings;
+    oneBar.values[ensemble::kBars] = 1.0f;
+    drums.hits = {ensemble::Hit{100.0, 1.0f, 0}};
+    EXPECT_THROW(ws.buildSet(melody, oneBar, drums), std::runtime_error);
+    ASSERT_NE(ws.spare, nullptr);
+    EXPECT_EQ(ws.spare->drums.audio, nullptr);
 }
 
 TEST(Workspace, DestructionFreesPublishedAndRetiredSets) {
