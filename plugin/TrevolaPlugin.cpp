@@ -152,21 +152,12 @@ void TrevolaPlugin::loadProgram(uint32_t index) {
 void TrevolaPlugin::activate() {
     ws.stopPlayback();
     ws.switchOff(kRecord);
-    const double sr = getSampleRate();
-    liveBank.prepare(sr);
-    playBank.prepare(sr);
-    playingSet = nullptr;
-    playingVariation = -1;
-    playBeat = 0.0;
-    nextEvent = 0;
-    playFade = 0.0f;
-    wasPlaying = false;
+    player.reset(getSampleRate());
     recorder.drop();
 }
 
 void TrevolaPlugin::sampleRateChanged(double newSampleRate) {
-    liveBank.prepare(newSampleRate);
-    playBank.prepare(newSampleRate);
+    player.prepare(newSampleRate);
 }
 
 END_NAMESPACE_DISTRHO

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "DistrhoPlugin.hpp"
-#include "ensemble/guide_bank.hpp"
 #include "ensemble/proposal_set.hpp"
 #include "plugin/capture_recorder.hpp"
+#include "plugin/player.hpp"
 #include "plugin/workspace.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -121,33 +121,15 @@ private:
         bool drumsValid = false;
     } textCache;
 
-    // Engine fields, owned by the audio thread.
-    ensemble::GuideBank liveBank;
-    ensemble::GuideBank playBank;
-    const ensemble::ProposalSet* playingSet = nullptr;
-    int32_t playingVariation = -1;
-    double playBeat = 0.0;
-    uint64_t nextEvent = 0;
-    float levelGain = 0.25f;
-    float playFade = 0.0f;
-    bool wasPlaying = false;
-
+    // The audio thread's objects.
+    trevola::Player player{ws};
     trevola::CaptureRecorder recorder{ws};
-
-    // 10^(dB/20) of the last level seen, so that a steady level costs no pow per sample.
-    struct DecibelGain {
-        float decibels = 1.0f;  // above every level parameter's range: computed on first use
-        double gain = 1.0;
-        double operator()(float db);
-    };
-    DecibelGain voiceGain;
-    DecibelGain drumsGain;
 
     // Pieces of the audio callback.
     void reportHostUpdates();
-    void restartPlayback();
-    void handleMidi(const MidiEvent& event);
     double hostTempo() const;  // not finite when the host gives none
+    void handleMidi(const MidiEvent& event);
+    void renderSpan(float** outputs, uint32_t from, uint32_t to);
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaPlugin)
 };

@@ -1,0 +1,183 @@
+#include "plugin/player.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace trevola {
+
+using namespace ensemble;
+
+namespace {
+
+// A pass lasts a little longer than the phrase so that its last note can ring.
+constexpr double kPassTail = 0.15;
+constexpr double kFadeSeconds = 0.005;
+constexpr double kLevelSmoothing = 0.002;
+constexpr float kPeakFloor = 0.0000316228f;  // -90 dB
+
+// tanh keeps a zero as it is (and its sign), which spares the call on silence.
+inline float softClip(float x) { return x == 0.0f ? x : std::tanh(x); }
+
+}  // namespace
+
+double Player::DecibelGain::operator()(float db) {
+    if (db != decibels) {
+        decibels = db;
+        gain = std::pow(10.0, db / 20.0);
+    }
+    return gain;
+}
+
+void Player::prepare(double sampleRate) {
+    liveBank.prepare(sampleRate);
+    playBank.prepare(sampleRate);
+}
+
+void Player::reset(double sampleRate) {
+    prepare(sampleRate);
+    playingSet = nullptr;
+    playingVariation = -1;
+    playBeat = 0.0;
+    nextEvent = 0;
+    playFade = 0.0f;
+    wasPlaying = false;
+}
+
+void Player::restart() {
+    playBank.silence();
+    playBeat = 0.0;
+    nextEvent = 0;
+}
+
+void Player::keyboardNote(uint8_t pitch, int32_t channel, uint8_t velocity, bool on) {
+    if (switchOn(ws.params[kBypass].load())) return;
+    if (on)
+        liveBank.noteOn(pitch, channel, velocity);
+    else
+        liveBank.noteOff(pitch, channel);
+}
+
+void Player::beginBlock(const ProposalSet* set, double sampleRate) {
+    const int32_t v = std::clamp(static_cast<int32_t>(ws.params[kVariation].load()), 0, kSlotCount - 1);
+
+    // The melody itself can always be heard; a proposal only while it is current.
+    const bool playing = switchOn(ws.params[kPlay].load()) && set != nullptr &&
+                         !switchOn(ws.params[kBypass].load()) && (v == 0 || !ws.dirty.load());
+
+    if (set != playingSet || v != playingVariation) {
+        restart();
+        playingSet = set;
+        playingVariation = v;
+    }
+    if (ws.rewindRequest.exchange(-1.0f) >= 0.0f) restart();
+    // Resuming a pause continues in place; starting after a finished pass starts over.
+    if (playing && !wasPlaying && playBeat >= set->phraseBeats[size_t(v)] + kPassTail) restart();
+    wasPlaying = playing;
+
+    block.set = set;
+    block.variation = v;
+    block.playing = playing;
+    block.beatsPerSample = ws.params[kTempo].load() / (60.0 * sampleRate);
+    block.fadeStep = 1.0 / (kFadeSeconds * sampleRate);
+    block.events = set != nullptr ? &set->events[size_t(v)] : nullptr;
+    block.passEnd = set != nullptr ? set->phraseBeats[size_t(v)] + kPassTail : 0.0;
+    block.drums = set != nullptr ? set->drums.audio.get() : nullptr;
+    block.peak = 0.0f;
+}
+
+void Player::render(float* left, float* right, uint32_t from, uint32_t to) {
+    // The block's fields as locals, so that the writes to the outputs cannot make the
+    // compiler read them again every sample.
+    const ProposalSet* const set = block.set;
+    bool playing = block.playing;
+    const double beatsPerSample = block.beatsPerSample;
+    const double fadeStep = block.fadeStep;
+    const std::vector<PlayEvent>* const events = block.events;
+    const double passEnd = block.passEnd;
+    const Audio* const drums = block.drums;
+    float peak = block.peak;
+
+    for (uint32_t i = from; i < to; ++i) {
+        if (playing) {
+            const std::vector<PlayEvent>& e = *events;
+            while (nextEvent < e.size() && playBeat >= e[nextEvent].beat) {
+                const PlayEvent& p = e[nextEvent++];
+                if (p.on) {
+                    if (p.pitch <= 127 && p.velocity > 0) playBank.noteOn(p.pitch, p.channel, p.velocity);
+                } else {
+                    playBank.noteOff(p.pitch, p.channel);
+                }
+            }
+            playBeat += beatsPerSample;
+            if (playBeat >= passEnd) {
+                if (switchOn(ws.params[kLoop].load())) {
+                    restart();
+                } else {
+                    ws.switchOff(kPlay);
+                    wasPlaying = false;
+                    playBank.releaseAll();
+                    playing = false;
+                }
+            }
+        }
+
+        playFade = playing ? static_cast<float>(std::min(1.0, playFade + fadeStep))
+                           : static_cast<float>(std::max(0.0, playFade - fadeStep));
+        const double levelTarget = voiceGain(ws.params[kLevel].load());
+        levelGain = static_cast<float>(levelGain + (levelTarget - levelGain) * kLevelSmoothing);
+
+        const int32_t sound = static_cast<int32_t>(ws.params[kSound].load());
+        const float live = liveBank.render(sound);
+        // A paused bank keeps its voices as they are.
+        const float play = playing || playFade > 0.0f ? playBank.render(sound) : 0.0f;
+
+        const bool bypass = switchOn(ws.params[kBypass].load());
+        float mix = 0.0f;
+        if (bypass) {
+            liveBank.releaseAll();
+            playBank.releaseAll();
+        } else {
+            mix = levelGain * (live + play * playFade);
+        }
+
+        float drumLeft = 0.0f, drumRight = 0.0f;
+        if (drums != nullptr && !bypass && !switchOn(ws.params[kDrumsMute].load()) && playFade > 0.0f) {
+            // The loop is read at its own rate and never stretched to the tempo.
+            const double loop = set->loopBeats;
+            double phase = std::fmod(2.0 * loop + playBeat - ws.params[kOffset].load(), loop);
+            if (phase < 0.0) phase += loop;
+            const double x = drums->sampleRate * phase * 60.0 / ws.params[kTempo].load();
+            const size_t frameCount = drums->frames();
+            if (x >= 0.0 && x < static_cast<double>(frameCount)) {
+                const size_t j = static_cast<size_t>(x);
+                const size_t k = std::min(j + 1, frameCount - 1);
+                const double f = x - static_cast<double>(j);
+                const double g = drumsGain(ws.params[kDrumsLevel].load()) * playFade;
+                const float* a = drums->samples.data();
+                drumLeft = static_cast<float>(g * ((1.0 - f) * a[2 * j] + f * a[2 * k]));
+                drumRight = static_cast<float>(g * ((1.0 - f) * a[2 * j + 1] + f * a[2 * k + 1]));
+            }
+        }
+
+        const float l = softClip(mix + drumLeft);
+        const float r = drumLeft == drumRight ? l : softClip(mix + drumRight);
+        left[i] = l;
+        right[i] = r;
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    }
+
+    block.playing = playing;
+    block.peak = peak;
+}
+
+void Player::endBlock() {
+    float position = 0.0f;
+    if (block.set != nullptr) {
+        const double ratio = 100.0 * playBeat / block.set->phraseBeats[size_t(block.variation)];
+        position = static_cast<float>(std::min(100.0, std::max(0.0, ratio)));
+    }
+    ws.params[kPosition].store(position);
+    ws.params[kOutPeak].store(static_cast<float>(20.0 * std::log10(static_cast<double>(std::max(block.peak, kPeakFloor)))));
+}
+
+}  // namespace trevola
