@@ -7,9 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -50,35 +52,61 @@ const BenchFiles& files() {
     return f;
 }
 
+// Page faults of the whole process so far (the worker's too).
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_DrumImportThroughWorker(benchmark::State& state) {
     trevola::OfflineHost host;
     host.activate();
     DISTRHO::TrevolaPlugin& plugin = host.plugin();
+    files();
     int which = 0;
+    const long faultsBefore = minorFaults();
+    // The process's CPU time less this thread's: the worker's, which on a machine shared
+    // with other work says more than the time on the clock.
+    const double othersBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
         const std::string& path = files().loops[which];
         which ^= 1;
         const auto start = std::chrono::steady_clock::now();
         host.setState(ensemble::kDrumsKey, path.c_str());
-        while (!plugin.workerIdle()) std::this_thread::yield();
+        // Polled in short sleeps: a spinning wait would take a core from the worker on a
+        // machine of two.
+        while (!plugin.workerIdle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         std::lock_guard<std::mutex> lock(plugin.workspace().mutex);
         if (plugin.workspace().statusText.rfind("Drums listos", 0) != 0) state.SkipWithError("the import failed");
     }
+    const double others = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - othersBefore;
+    state.counters["workerCpuMs"] = 1000.0 * others / double(state.iterations());
+    state.counters["faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_DrumImportThroughWorker)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Baseline: the engine's part of the import, on the calling thread.
 void BM_ImportDrumWavAlone(benchmark::State& state) {
     ensemble::DrumImport previous;
+    files();
     int which = 0;
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         ensemble::DrumImport read = ensemble::importDrumWav(files().loops[which], 55.0f);
         which ^= 1;
         benchmark::DoNotOptimize(read.audio.samples.data());
         previous = std::move(read);  // the loop before stays, as in the workspace
     }
+    state.counters["faults"] = double(minorFaults() - faultsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_ImportDrumWavAlone)->Unit(benchmark::kMillisecond);
 
