@@ -18,6 +18,9 @@ public:
         analyser_.reset(new OnsetAnalyser(sampleRate, frames));
     }
     void take(const float* values, size_t frames) override { analyser_->add(values, frames); }
+    bool takePcm24Stereo(const uint8_t* bytes, float* values, size_t frames) override {
+        return analyser_->addPcm24Stereo(bytes, values, frames);
+    }
 
     uint32_t sampleRate() const { return sampleRate_; }
     size_t frames() const { return frames_; }

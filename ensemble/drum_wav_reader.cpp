@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "ensemble/pcm24_packed.hpp"
 #include "ensemble/regular_file.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -225,14 +226,10 @@ bool decodeFrames(const uint8_t* in, float* out, size_t count) {
 // of which it uses 8 or 12, so the input needs 16 bytes of room past its end.
 template <unsigned C>
 __attribute__((target("ssse3"))) bool decodePcm24Packed(const uint8_t* in, float* out, size_t count) {
-    // Each sample's three bytes into the top of a 32-bit lane; the shift sign-extends.
-    const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-    const __m128 scale = _mm_set1_ps(0x1p-23f);
     const size_t samples = count * C;
     size_t s = 0;
     for (; s + 4 <= samples; s += 4) {
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * s));
-        const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_shuffle_epi8(raw, spread), 8)), scale);
+        const __m128 v = decodePcm24Four(in + 3 * s);
         if constexpr (C == 2) {
             _mm_storeu_ps(out + s, v);
         } else {
@@ -295,20 +292,25 @@ constexpr size_t kLargestFrame = 16;  // stereo float 64
 constexpr size_t kPackedSlack = 16;   // what the packed decoders read past their input
 
 // Reads the data chunk step by step and decodes each step to `out(i0)`, the place
-// for the values of frames i0.., then shows them to `also`.
+// for the values of frames i0.., then shows them to `also`; or shows `also` the bytes
+// of a step of packed 24-bit stereo, for it to decode them while it looks at them, to
+// `out(i0)` when `keep` and nowhere else otherwise.
 template <class Place>
-void decodeData(ByteSource& source, const Layout& layout, Place out, DecodedBlocks* also) {
+void decodeData(ByteSource& source, const Layout& layout, Place out, bool keep, DecodedBlocks* also) {
     const FrameDecoder decode = decoderFor(layout.encoding, layout.channels);
     const size_t ba = layout.blockAlign;
+    const bool packed24 = also && layout.encoding == Encoding::Pcm24 && layout.channels == 2;
     std::unique_ptr<uint8_t[]> in(new uint8_t[kStepFrames * kLargestFrame + kPackedSlack]);
     for (size_t i0 = 0; i0 < layout.frames;) {
         const size_t n = std::min(kStepFrames, layout.frames - i0);
         const size_t bytes = n * ba;
         if (source.readAt(layout.dataOffset + uint64_t(i0) * ba, in.get(), bytes) != bytes)
             throw std::runtime_error(kNotWav);
-        float* values = out(i0);
-        if (!decode(in.get(), values, n)) throw std::runtime_error(kBadValues);
-        if (also) also->take(values, n);
+        if (!packed24 || !also->takePcm24Stereo(in.get(), keep ? out(i0) : nullptr, n)) {
+            float* values = out(i0);
+            if (!decode(in.get(), values, n)) throw std::runtime_error(kBadValues);
+            if (also) also->take(values, n);
+        }
         i0 += n;
     }
 }
@@ -320,7 +322,7 @@ Audio decodeToAudio(ByteSource& source, uint64_t size, DecodedBlocks* also) {
     audio.sampleRate = layout.sampleRate;
     audio.samples.resize(2 * layout.frames);
     float* const values = audio.samples.data();
-    decodeData(source, layout, [values](size_t i0) { return values + 2 * i0; }, also);
+    decodeData(source, layout, [values](size_t i0) { return values + 2 * i0; }, true, also);
     return audio;
 }
 
@@ -352,7 +354,7 @@ void scanDrumWav(const std::string& path, DecodedBlocks& to) {
     to.begin(layout.sampleRate, layout.frames);
     // One small buffer for every step: it stays in the cache and is never paged in again.
     std::unique_ptr<float[]> values(new float[2 * kStepFrames]);
-    decodeData(file, layout, [&values](size_t) { return values.get(); }, &to);
+    decodeData(file, layout, [&values](size_t) { return values.get(); }, false, &to);
 }
 
 }  // namespace ensemble

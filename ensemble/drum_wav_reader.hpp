@@ -18,6 +18,11 @@ class DecodedBlocks {
 public:
     virtual void begin(uint32_t sampleRate, size_t frames) = 0;
     virtual void take(const float* values, size_t frames) = 0;
+    // The next `frames` frames still as packed 24-bit stereo PCM, with 16 bytes readable
+    // past their end, for a viewer that decodes them as it looks at them and stores the
+    // values to `values` unless it is null, exactly as the reader would decode them.
+    // False, having done nothing, to be shown them decoded with take() instead.
+    virtual bool takePcm24Stereo(const uint8_t*, float*, size_t) { return false; }
 
 protected:
     ~DecodedBlocks() = default;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "ensemble/pcm24_packed.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -33,19 +35,19 @@ using Splitter = OnsetAnalyser::Splitter;
 // Every operation is the frame-by-frame one in the same order, so the rounding is the
 // same whichever form runs: the packed form only works on both channels at once.
 #if defined(__SSE2__)
-inline void splitFrames(const float* samples, size_t count, double aH, double aL, Splitter& left, Splitter& right,
-                        double sum[3]) {
-    // Lane 0 is the left channel, lane 1 the right.
-    __m128d y1 = _mm_set_pd(right.y1, left.y1), y2 = _mm_set_pd(right.y2, left.y2);
-    const __m128d kH = _mm_set1_pd(aH), kL = _mm_set1_pd(aL);
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
-    __m128d sLowMid = _mm_set_pd(sum[1], sum[0]);  // low, mid
-    __m128d sHigh = _mm_set_sd(sum[2]);
-    for (size_t i = 0; i < count; ++i) {
-        __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 2 * i))));
-        // A sample that is not finite counts as 0.
-        x = _mm_and_pd(x, _mm_cmple_pd(_mm_and_pd(x, absMask), largest));
+// Both channels' filters in the two lanes of a register (lane 0 left, lane 1 right), and
+// the band sums: the low and mid in one register, the high in the low lane of another.
+struct PackedSplit {
+    __m128d y1, y2, sLowMid, sHigh;
+
+    PackedSplit(const Splitter& left, const Splitter& right, const double sum[3])
+        : y1(_mm_set_pd(right.y1, left.y1)),
+          y2(_mm_set_pd(right.y2, left.y2)),
+          sLowMid(_mm_set_pd(sum[1], sum[0])),
+          sHigh(_mm_set_sd(sum[2])) {}
+
+    // One frame of both channels, finite.
+    __attribute__((always_inline)) void step(__m128d x, __m128d kH, __m128d kL) {
         y1 = _mm_add_pd(y1, _mm_mul_pd(_mm_sub_pd(x, y1), kH));
         y2 = _mm_add_pd(y2, _mm_mul_pd(_mm_sub_pd(x, y2), kL));
         const __m128d mid = _mm_sub_pd(y1, y2), high = _mm_sub_pd(x, y1);
@@ -56,10 +58,28 @@ inline void splitFrames(const float* samples, size_t count, double aH, double aL
         sHigh = _mm_add_sd(sHigh, high2);
         sHigh = _mm_add_sd(sHigh, _mm_unpackhi_pd(high2, high2));
     }
-    left.y1 = _mm_cvtsd_f64(y1), right.y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1));
-    left.y2 = _mm_cvtsd_f64(y2), right.y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2));
-    sum[0] = _mm_cvtsd_f64(sLowMid), sum[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(sLowMid, sLowMid));
-    sum[2] = _mm_cvtsd_f64(sHigh);
+
+    void store(Splitter& left, Splitter& right, double sum[3]) const {
+        left.y1 = _mm_cvtsd_f64(y1), right.y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1));
+        left.y2 = _mm_cvtsd_f64(y2), right.y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2));
+        sum[0] = _mm_cvtsd_f64(sLowMid), sum[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(sLowMid, sLowMid));
+        sum[2] = _mm_cvtsd_f64(sHigh);
+    }
+};
+
+inline void splitFrames(const float* samples, size_t count, double aH, double aL, Splitter& left, Splitter& right,
+                        double sum[3]) {
+    PackedSplit split(left, right, sum);
+    const __m128d kH = _mm_set1_pd(aH), kL = _mm_set1_pd(aL);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    for (size_t i = 0; i < count; ++i) {
+        __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 2 * i))));
+        // A sample that is not finite counts as 0.
+        x = _mm_and_pd(x, _mm_cmple_pd(_mm_and_pd(x, absMask), largest));
+        split.step(x, kH, kL);
+    }
+    split.store(left, right, sum);
 }
 #else
 inline void splitFrames(const float* samples, size_t count, double aH, double aL, Splitter& left, Splitter& right,
@@ -78,6 +98,32 @@ inline void splitFrames(const float* samples, size_t count, double aH, double aL
             sum[2] += high * high;
         }
     }
+}
+#endif
+
+#if defined(__SSE2__) && ENSEMBLE_PCM24_PACKED
+// splitFrames over packed 24-bit stereo frames, decoded here two frames at a time as the
+// reader decodes them and stored to `values` when it is not null. The filters wait on
+// each other frame after frame, which leaves the decoding room to run beside them, where
+// a pass of its own would cost a third as much again. Integers are always finite.
+__attribute__((target("ssse3"))) void splitPcm24Frames(const uint8_t* bytes, float* values, size_t count, double aH,
+                                                     double aL, Splitter& left, Splitter& right, double sum[3]) {
+    PackedSplit split(left, right, sum);
+    const __m128d kH = _mm_set1_pd(aH), kL = _mm_set1_pd(aL);
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128 v = decodePcm24Four(bytes + 6 * i);
+        if (values) _mm_storeu_ps(values + 2 * i, v);
+        split.step(_mm_cvtps_pd(v), kH, kL);
+        split.step(_mm_cvtps_pd(_mm_movehl_ps(v, v)), kH, kL);
+    }
+    if (i < count) {
+        // The last frame alone; its four bytes past the end are read and left.
+        const __m128 v = decodePcm24Four(bytes + 6 * i);
+        if (values) _mm_storel_pi(reinterpret_cast<__m64*>(values + 2 * i), v);
+        split.step(_mm_cvtps_pd(v), kH, kL);
+    }
+    split.store(left, right, sum);
 }
 #endif
 
@@ -112,6 +158,25 @@ void OnsetAnalyser::add(const float* values, size_t count) {
         filled_ += n;
         if (filled_ == hop_) closeFrame();
     }
+}
+
+bool OnsetAnalyser::addPcm24Stereo(const uint8_t* bytes, float* values, size_t count) {
+#if defined(__SSE2__) && ENSEMBLE_PCM24_PACKED
+    if (!__builtin_cpu_supports("ssse3")) return false;
+    while (count > 0) {
+        const size_t n = std::min(count, hop_ - filled_);
+        splitPcm24Frames(bytes, values, n, aH_, aL_, left_, right_, sum_);
+        bytes += 6 * n;
+        if (values) values += 2 * n;
+        count -= n;
+        filled_ += n;
+        if (filled_ == hop_) closeFrame();
+    }
+    return true;
+#else
+    (void)bytes, (void)values, (void)count;
+    return false;
+#endif
 }
 
 void OnsetAnalyser::closeFrame() {

@@ -32,6 +32,12 @@ public:
     // The next `count` sample frames, interleaved stereo.
     void add(const float* values, size_t count);
 
+    // The next `count` frames as packed 24-bit stereo PCM, with 16 bytes readable past
+    // their end, decoded here as the WAV reader decodes them and also stored to `values`
+    // unless it is null: the same as add() of the decoded values. False, having done
+    // nothing, where this processor cannot.
+    bool addPcm24Stereo(const uint8_t* bytes, float* values, size_t count);
+
     // The frames closed so far; sample frames of an unfinished frame belong to none.
     std::vector<OnsetFrame> take() { return std::move(frames_); }
 

@@ -67,13 +67,16 @@ protected:
 };
 
 // Loops long enough to be read in several steps, whose analysis frames straddle the
-// steps, in the formats the packed decoders take and in the plain ones.
+// steps, in the formats the packed decoders take and in the plain ones; 24-bit stereo
+// is decoded as it is analysed, also in runs of an odd number of frames (441 a frame
+// at 88.2 kHz).
 TEST_F(DrumFileHits, OnePassGivesTheSameAudioAndHits) {
     struct Case {
         Format format;
         double seconds;
     } cases[] = {
-        {{1, 2, 96000, 24}, 3.0}, {{1, 1, 44100, 24}, 2.5}, {{1, 2, 48000, 16}, 2.0},
+        {{1, 2, 96000, 24}, 3.0}, {{1, 2, 88200, 24}, 2.0}, {{1, 2, 44100, 24}, 2.5},
+        {{1, 1, 44100, 24}, 2.5}, {{1, 2, 48000, 16}, 2.0},
         {{1, 1, 22050, 16}, 4.0}, {{3, 2, 44100, 32}, 2.0}, {{1, 2, 16000, 32}, 3.0},
     };
     for (const Case& c : cases) {
