@@ -37,10 +37,8 @@ const StateDeclaration kStates[kStateCount] = {
 TrevolaPlugin::TrevolaPlugin() : Plugin(kHostParameterCount, kDeclaredProgramCount, kStateCount) {
     // The workspace already holds the parameter defaults; the worker starts last,
     // once every field it may read is initialised.
-    ws.startWorker([this] { workerLoop(); });
+    worker.start();
 }
-
-TrevolaPlugin::~TrevolaPlugin() { ws.stopAndJoinWorker(); }
 
 const char* TrevolaPlugin::getDescription() const {
     return "Trevola Ostinaro: drum-reference rhythmic MIDI proposals with protected notes, accents and original pitches.";

@@ -1,5 +1,6 @@
-// The object a host sees: identity, parameters, programs, states, and the engine
-// fields of the audio callback. The shared working state lives in `Workspace`.
+// The object a host sees: identity, parameters, programs and states, and the wiring
+// between the host and the objects that do the work over the shared `Workspace`: the
+// player and the recorder on the audio thread, the worker on its own thread.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "ensemble/proposal_set.hpp"
 #include "plugin/capture_recorder.hpp"
 #include "plugin/player.hpp"
+#include "plugin/worker.hpp"
 #include "plugin/workspace.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -33,7 +35,6 @@ constexpr uint32_t kHostParameterCount = ensemble::kParameterCount + kHostParame
 class TrevolaPlugin : public Plugin {
 public:
     TrevolaPlugin();
-    ~TrevolaPlugin() override;
 
     // Texts for the editor, which calls them directly on the plug-in object.
     virtual std::string infoText();
@@ -45,7 +46,7 @@ public:
     virtual std::string drumsFilePath();
 
     // No request waits and no job runs: what an offline host waits for.
-    bool workerIdle();
+    bool workerIdle() { return worker.idle(); }
 
     // Tests and the offline host look at the shared state through this.
     trevola::Workspace& workspace() { return ws; }
@@ -88,21 +89,6 @@ private:
     bool applyState(const char* key, const char* value);
     bool applyAction(const std::string& action);
 
-    // The worker thread and its jobs.
-    struct Job;
-    void workerLoop();
-    bool takeJob(Job& job);
-    void runJob(Job& job);
-    bool stillCurrent(const Job& job) const;
-    void retryIfStillWanted(const Job& job);
-    void installMelody(const Job& job, ensemble::Phrase phrase);
-    void captureJob(Job& job);
-    void drumImportJob(Job& job);
-    void melodyImportJob(Job& job);
-    void restoreJob(Job& job);
-    void generateJob(Job& job);
-    void exportJob(Job& job);
-
     trevola::Workspace ws;
 
     // The texts last written for the editor and what they were written from; guarded
@@ -124,6 +110,8 @@ private:
     // The audio thread's objects.
     trevola::Player player{ws};
     trevola::CaptureRecorder recorder{ws};
+    // Last: it is destroyed first, so its thread stops before anything it reads goes.
+    trevola::Worker worker{ws, recorder};
 
     // Pieces of the audio callback.
     void reportHostUpdates();

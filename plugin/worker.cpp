@@ -1,6 +1,5 @@
-// The worker thread: everything slow happens here, one job at a time, on a private
-// snapshot of the workspace and without its lock. Results are installed under the
-// lock only if nothing made them stale meanwhile.
+#include "plugin/worker.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -12,13 +11,10 @@
 #include "ensemble/midi_export_file.hpp"
 #include "ensemble/midi_reader.hpp"
 #include "ensemble/midi_writer.hpp"
-#include "plugin/TrevolaPlugin.hpp"
 
-START_NAMESPACE_DISTRHO
+namespace trevola {
 
 using namespace ensemble;
-using trevola::Request;
-using trevola::Snapshot;
 
 namespace {
 
@@ -34,7 +30,7 @@ std::string fileName(const std::string& path) {
 
 }  // namespace
 
-struct TrevolaPlugin::Job {
+struct Worker::Job {
     Request kind{};  // set when the job is taken
     Snapshot snapshot;
     std::string sourcePath;
@@ -44,7 +40,7 @@ struct TrevolaPlugin::Job {
     int variation = 0;
 };
 
-bool TrevolaPlugin::takeJob(Job& job) {
+bool Worker::takeJob(Job& job) {
     if (!ws.requests.take(job.kind)) return false;
     if (job.kind == Request::Export) {
         job.exportPath = ws.exportPath;
@@ -57,7 +53,7 @@ bool TrevolaPlugin::takeJob(Job& job) {
     return true;
 }
 
-void TrevolaPlugin::workerLoop() {
+void Worker::loop() {
     for (;;) {
         Job job;
         {
@@ -78,19 +74,25 @@ void TrevolaPlugin::workerLoop() {
             std::lock_guard<std::mutex> lock(ws.mutex);
             if (job.kind == Request::Drums && ws.drumsPath == job.drumsPath) ws.drumsFailure = e.what();
             ws.statusText = e.what();
-            ws.status.store(trevola::kStatusFailed);
+            ws.status.store(kStatusFailed);
         }
         std::lock_guard<std::mutex> lock(ws.mutex);
         ws.jobRunning = false;
     }
 }
 
-bool TrevolaPlugin::workerIdle() {
+Worker::~Worker() { ws.stopAndJoinWorker(); }
+
+void Worker::start() {
+    ws.startWorker([this] { loop(); });
+}
+
+bool Worker::idle() {
     std::lock_guard<std::mutex> lock(ws.mutex);
     return !ws.jobRunning && !ws.requests.any();
 }
 
-void TrevolaPlugin::runJob(Job& job) {
+void Worker::runJob(Job& job) {
     switch (job.kind) {
     case Request::Capture: return captureJob(job);
     case Request::Drums: return drumImportJob(job);
@@ -101,7 +103,7 @@ void TrevolaPlugin::runJob(Job& job) {
     }
 }
 
-bool TrevolaPlugin::stillCurrent(const Job& job) const {
+bool Worker::stillCurrent(const Job& job) const {
     return ws.generation.load() == job.snapshot.generation;
 }
 
@@ -110,7 +112,7 @@ bool TrevolaPlugin::stillCurrent(const Job& job) const {
 // parameters in one burst, and each of them makes the job in flight stale. Dropping
 // the request too would reopen the project without its drums or proposals, so a
 // request that nothing has replaced or cancelled runs again on fresh data.
-void TrevolaPlugin::retryIfStillWanted(const Job& job) {
+void Worker::retryIfStillWanted(const Job& job) {
     // A melody handed over as a notes text meanwhile wins over the file.
     const bool wanted = job.kind == Request::Restore ||
                         (job.kind == Request::Drums && ws.drumsPath == job.drumsPath) ||
@@ -119,13 +121,13 @@ void TrevolaPlugin::retryIfStillWanted(const Job& job) {
     if (wanted) ws.requests.raise(job.kind);
 }
 
-void TrevolaPlugin::melodyImportJob(Job& job) {
+void Worker::melodyImportJob(Job& job) {
     Phrase phrase = parseMidi(readMidiFile(job.sourcePath));
     phrase.tempo = std::clamp(phrase.tempo, minTempo(), maxTempo());
     installMelody(job, std::move(phrase));
 }
 
-void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
+void Worker::installMelody(const Job& job, Phrase phrase) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
         if (job.kind == Request::Melody) retryIfStillWanted(job);
@@ -146,11 +148,11 @@ void TrevolaPlugin::installMelody(const Job& job, Phrase phrase) {
         ws.pendingHostUpdates.fetch_or(uint64_t{1} << kTempo);
     ws.statusText = "Melodia lista. Carga drums y pulsa GENERAR. " + ws.phrase.notice;
     ws.dirty.store(true);
-    ws.status.store(trevola::kStatusInstalled);
+    ws.status.store(kStatusInstalled);
     ws.publish(set.release());
 }
 
-void TrevolaPlugin::drumImportJob(Job& job) {
+void Worker::drumImportJob(Job& job) {
     DrumImport read = importDrumWav(job.drumsPath, job.snapshot.settings[kSensitivity]);
     DrumLoop drums;
     drums.hits = std::move(read.hits);
@@ -168,12 +170,12 @@ void TrevolaPlugin::drumImportJob(Job& job) {
     ws.drumsFailure.clear();
     ws.publish(set.release());
     ws.dirty.store(!job.snapshot.phrase.notes.empty());
-    ws.status.store(trevola::kStatusInstalled);
+    ws.status.store(kStatusInstalled);
     ws.statusText = "Drums listos: " + std::to_string(hitCount) +
                     " golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.";
 }
 
-void TrevolaPlugin::restoreJob(Job& job) {
+void Worker::restoreJob(Job& job) {
     if (job.snapshot.phrase.notes.empty()) return;
     std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
 
@@ -188,15 +190,15 @@ void TrevolaPlugin::restoreJob(Job& job) {
     if (!hasDrums && !ws.drumsFailure.empty()) {
         // The project's drums could not be read again (moved, deleted): the rest of it
         // is back, and the user learns why the drums are not.
-        ws.status.store(trevola::kStatusFailed);
+        ws.status.store(kStatusFailed);
         ws.statusText = "Proyecto recuperado sin drums: " + ws.drumsFailure;
         return;
     }
-    ws.status.store(hasDrums ? trevola::kStatusCurrent : trevola::kStatusInstalled);
+    ws.status.store(hasDrums ? kStatusCurrent : kStatusInstalled);
     ws.statusText = "Proyecto recuperado. Revisa drums y tempo antes de generar.";
 }
 
-void TrevolaPlugin::generateJob(Job& job) {
+void Worker::generateJob(Job& job) {
     const Snapshot& s = job.snapshot;
     if (s.phrase.notes.empty()) throw std::runtime_error("Importa o graba notas antes de generar.");
     if (s.drums.audio == nullptr) throw std::runtime_error("Carga un WAV de drums antes de generar.");
@@ -210,12 +212,12 @@ void TrevolaPlugin::generateJob(Job& job) {
     ws.drums = std::move(drums);
     ws.publish(set.release());
     ws.dirty.store(false);
-    ws.status.store(trevola::kStatusCurrent);
+    ws.status.store(kStatusCurrent);
     ws.statusText =
         "Tres propuestas ritmicas listas. Las alturas se conservan. Compara con Original. " + s.phrase.notice;
 }
 
-void TrevolaPlugin::exportJob(Job& job) {
+void Worker::exportJob(Job& job) {
     // Only this thread replaces the published set, so it stays valid without the lock.
     const ProposalSet* set = ws.published.load();
     if (set == nullptr || (job.variation != 0 && ws.dirty.load()))
@@ -228,14 +230,14 @@ void TrevolaPlugin::exportJob(Job& job) {
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     ws.statusText = "MIDI exportado. Arrastralo a tu instrumento en el DAW.";
-    ws.status.store(trevola::kStatusExported);
+    ws.status.store(kStatusExported);
 }
 
-void TrevolaPlugin::captureJob(Job& job) {
+void Worker::captureJob(Job& job) {
     // The recorder stays held back by `captureBusy` until the buffer has been read.
     Phrase phrase = recorder.phrase();
     ws.captureBusy.store(false);
     installMelody(job, std::move(phrase));
 }
 
-END_NAMESPACE_DISTRHO
+}  // namespace trevola
