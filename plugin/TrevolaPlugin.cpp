@@ -40,6 +40,16 @@ TrevolaPlugin::TrevolaPlugin() : Plugin(kHostParameterCount, kDeclaredProgramCou
     worker.start();
 }
 
+std::string TrevolaPlugin::melodyFilePath() {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    return ws.sourcePath;
+}
+
+std::string TrevolaPlugin::drumsFilePath() {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    return ws.drumsPath;
+}
+
 const char* TrevolaPlugin::getDescription() const {
     return "Trevola Ostinaro: drum-reference rhythmic MIDI proposals with protected notes, accents and original pitches.";
 }

@@ -3,16 +3,13 @@
 // player and the recorder on the audio thread, the worker on its own thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "DistrhoPlugin.hpp"
-#include "ensemble/proposal_set.hpp"
 #include "plugin/capture_recorder.hpp"
 #include "plugin/player.hpp"
+#include "plugin/state_texts.hpp"
 #include "plugin/worker.hpp"
 #include "plugin/workspace.hpp"
 
@@ -37,9 +34,9 @@ public:
     TrevolaPlugin();
 
     // Texts for the editor, which calls them directly on the plug-in object.
-    virtual std::string infoText();
-    virtual std::string viewText();
-    virtual std::string drumsText();
+    virtual std::string infoText() { return texts.info(); }
+    virtual std::string viewText() { return texts.view(); }
+    virtual std::string drumsText() { return texts.drums(); }
     // The files the melody and the drums were read from (empty when none), so that
     // the editor's export box can start beside them.
     virtual std::string melodyFilePath();
@@ -51,6 +48,7 @@ public:
     // Tests and the offline host look at the shared state through this.
     trevola::Workspace& workspace() { return ws; }
 
+    // Tests read what the recorder captured through this.
     const trevola::CaptureRecorder& captureRecorder() const { return recorder; }
 
 protected:
@@ -90,26 +88,11 @@ private:
     bool applyAction(const std::string& action);
 
     trevola::Workspace ws;
-
-    // The texts last written for the editor and what they were written from; guarded
-    // by the workspace lock.
-    struct TextCache {
-        ensemble::Phrase phrase;
-        std::string phraseText;
-        uint64_t slotPublication = 0;
-        int slot = -1;
-        std::string slotText;
-        std::weak_ptr<const ensemble::Audio> drumsAudio;
-        std::vector<ensemble::Hit> drumsHits;
-        std::string drumsName;
-        std::array<float, 6> drumsParams{};
-        std::string drumsText;
-        bool drumsValid = false;
-    } textCache;
-
     // The audio thread's objects.
     trevola::Player player{ws};
     trevola::CaptureRecorder recorder{ws};
+    // The editor's texts, kept while what they show stays the same.
+    trevola::StateTexts texts{ws};
     // Last: it is destroyed first, so its thread stops before anything it reads goes.
     trevola::Worker worker{ws, recorder};
 

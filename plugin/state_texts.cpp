@@ -1,6 +1,5 @@
-// The texts the editor and the host read: status line, note lanes, drum lane.
-// Each is built under the workspace lock so that it shows one consistent moment.
-#include <array>
+#include "plugin/state_texts.hpp"
+
 #include <cstring>
 
 #include "ensemble/drum_grid.hpp"
@@ -8,9 +7,8 @@
 #include "ensemble/info_text.hpp"
 #include "ensemble/notes_text.hpp"
 #include "ensemble/view_text.hpp"
-#include "plugin/TrevolaPlugin.hpp"
 
-START_NAMESPACE_DISTRHO
+namespace trevola {
 
 using namespace ensemble;
 
@@ -35,7 +33,7 @@ bool sameToTheBit(const Phrase& a, const Phrase& b) {
 
 }  // namespace
 
-std::string TrevolaPlugin::infoText() {
+std::string StateTexts::info() {
     std::lock_guard<std::mutex> lock(ws.mutex);
     InfoFields info;
     info.status = ws.status.load();
@@ -46,25 +44,14 @@ std::string TrevolaPlugin::infoText() {
     return textFromInfo(info);
 }
 
-std::string TrevolaPlugin::melodyFilePath() {
-    std::lock_guard<std::mutex> lock(ws.mutex);
-    return ws.sourcePath;
-}
-
-std::string TrevolaPlugin::drumsFilePath() {
-    std::lock_guard<std::mutex> lock(ws.mutex);
-    return ws.drumsPath;
-}
-
 // The editor asks for the view and drums texts a few times a second, and a large
 // melody or grid takes far longer to write than to compare: what was written last is
 // kept while what it was written from stays the same, to the bit.
-std::string TrevolaPlugin::viewText() {
+std::string StateTexts::view() {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    TextCache& c = textCache;
-    if (!sameToTheBit(c.phrase, ws.phrase) || c.phraseText.empty()) {
-        c.phrase = ws.phrase;
-        c.phraseText = textFromPhrase(ws.phrase);
+    if (!sameToTheBit(keptPhrase, ws.phrase) || keptPhraseText.empty()) {
+        keptPhrase = ws.phrase;
+        keptPhraseText = textFromPhrase(ws.phrase);
     }
     const std::string noProposal;
     const std::string* shownText = &noProposal;
@@ -73,29 +60,29 @@ std::string TrevolaPlugin::viewText() {
         const int slot = static_cast<int>(ws.params[kVariation].load());
         if (slot >= 0 && slot < kSlotCount) {
             // A published set never changes; a new one comes with a new publication count.
-            if (c.slotPublication != ws.publications || c.slot != slot) {
-                c.slotText = textFromPhrase(set->phrases[slot]);
-                c.slotPublication = ws.publications;
-                c.slot = slot;
+            if (keptSlotPublication != ws.publications || keptSlot != slot) {
+                keptSlotText = textFromPhrase(set->phrases[slot]);
+                keptSlotPublication = ws.publications;
+                keptSlot = slot;
             }
-            shownText = &c.slotText;
+            shownText = &keptSlotText;
         }
     }
-    return viewTextFromNotes(c.phraseText, ws.locks, *shownText);
+    return viewTextFromNotes(keptPhraseText, ws.locks, *shownText);
 }
 
-std::string TrevolaPlugin::drumsText() {
+std::string StateTexts::drums() {
     std::lock_guard<std::mutex> lock(ws.mutex);
-    TextCache& c = textCache;
     // In the order the text does not follow: bars, tempo, offset, then the three shown.
     std::array<float, 6> params;
     const uint32_t read[6] = {kBars, kTempo, kOffset, kDrumsLevel, kDrumsMute, kSensitivity};
     for (size_t i = 0; i < params.size(); ++i) params[i] = ws.params[read[i]].load();
     // The weak pointer names the audio without keeping replaced drums in memory.
-    const bool sameAudio = !c.drumsAudio.owner_before(ws.drums.audio) && !ws.drums.audio.owner_before(c.drumsAudio);
-    if (c.drumsValid && sameAudio && std::memcmp(params.data(), c.drumsParams.data(), sizeof params) == 0 &&
-        c.drumsHits == ws.drums.hits && c.drumsName == ws.drums.name)
-        return c.drumsText;
+    const bool sameAudio =
+        !keptDrumsAudio.owner_before(ws.drums.audio) && !ws.drums.audio.owner_before(keptDrumsAudio);
+    if (keptDrumsValid && sameAudio && std::memcmp(params.data(), keptDrumsParams.data(), sizeof params) == 0 &&
+        keptDrumsHits == ws.drums.hits && keptDrumsName == ws.drums.name)
+        return keptDrumsText;
 
     const int bars = static_cast<int>(params[0]);
     const double tempo = params[1];
@@ -106,13 +93,13 @@ std::string TrevolaPlugin::drumsText() {
     lane.marks = drumGrid(ws.drums, bars, tempo, offset);
     lane.name = ws.drums.name;
 
-    c.drumsAudio = ws.drums.audio;
-    c.drumsHits = ws.drums.hits;
-    c.drumsName = ws.drums.name;
-    c.drumsParams = params;
-    c.drumsText = textFromDrums(lane);
-    c.drumsValid = true;
-    return c.drumsText;
+    keptDrumsAudio = ws.drums.audio;
+    keptDrumsHits = ws.drums.hits;
+    keptDrumsName = ws.drums.name;
+    keptDrumsParams = params;
+    keptDrumsText = textFromDrums(lane);
+    keptDrumsValid = true;
+    return keptDrumsText;
 }
 
-END_NAMESPACE_DISTRHO
+}  // namespace trevola
