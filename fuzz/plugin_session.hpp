@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "host/offline_host.hpp"
+#include "ensemble/action_text.hpp"
+#include "ensemble/export_text.hpp"
 #include "ensemble/midi_writer.hpp"
 #include "ensemble/notes_text.hpp"
 #include "ensemble/state_keys.hpp"
@@ -307,20 +309,23 @@ private:
         return text;
     }
 
+    // Now and then one the plug-in refuses: a mode past the last, or no bar.
     std::string exportValue() {
-        std::string text(1, char('0' + in.ConsumeIntegralInRange<int>(0, 3)));
-        text += in.ConsumeIntegralInRange<int>(0, 7) == 0 ? '/' : '|';
-        text += pickPath();
+        const int mode = in.ConsumeIntegralInRange<int>(ensemble::kExportAll, ensemble::kExportMarked + 1);
+        const bool noBar = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+        std::string text = ensemble::textFromExport({mode, pickPath()});
+        if (noBar) text[1] = '/';
         return text;
     }
 
     std::string actionValue() {
+        using ensemble::EditorAction;
         switch (in.ConsumeIntegralInRange<int>(0, 5)) {
-        case 0: return "start";
-        case 1: return "unlock";
-        case 2: return "lockall";
-        case 3: return "lock:" + std::to_string(someId());
-        case 4: return "lock:" + in.ConsumeRandomLengthString(24);
+        case 0: return ensemble::textFromAction({EditorAction::rewind});
+        case 1: return ensemble::textFromAction({EditorAction::unlockAll});
+        case 2: return ensemble::textFromAction({EditorAction::lockAll});
+        case 3: return ensemble::textFromAction({EditorAction::toggleLock, someId()});
+        case 4: return ensemble::kToggleLockPrefix + in.ConsumeRandomLengthString(24);
         default: return in.ConsumeRandomLengthString(16);
         }
     }
@@ -334,8 +339,11 @@ private:
             // Paths stay inside the session folder: the plug-in reads and writes what they name.
             if (std::strcmp(key, ensemble::kDrumsKey) == 0 || std::strcmp(key, ensemble::kSourceKey) == 0)
                 value = pathInFolder(value);
-            if (std::strcmp(key, ensemble::kExportKey) == 0 && value.size() >= 2 && value[1] == '|')
-                value = value.substr(0, 2) + pathInFolder(value.substr(2));
+            if (ensemble::ExportRequest request;
+                std::strcmp(key, ensemble::kExportKey) == 0 && ensemble::exportFromText(value, request)) {
+                request.path = pathInFolder(request.path);
+                value = ensemble::textFromExport(request);
+            }
             break;
         case 1: value = ""; break;
         default:
@@ -390,8 +398,8 @@ private:
         host.setParameter(ensemble::kVariation, float(in.ConsumeIntegralInRange<int>(0, 3)));
         if (in.ConsumeBool()) host.setParameter(ensemble::kPlay, 1.0f);
         runBlock();
-        host.setState(ensemble::kExportKey,
-                      (std::to_string(in.ConsumeIntegralInRange<int>(0, 2)) + '|' + files.exported).c_str());
+        const int mode = in.ConsumeIntegralInRange<int>(ensemble::kExportAll, ensemble::kExportMarked);
+        host.setState(ensemble::kExportKey, ensemble::textFromExport({mode, files.exported}).c_str());
     }
 
     // The keyboard played while recording: activation switches the recorder off, so it is

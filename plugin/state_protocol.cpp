@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ensemble/action_text.hpp"
+#include "ensemble/export_text.hpp"
 #include "ensemble/locks_text.hpp"
 #include "ensemble/notes_text.hpp"
 #include "ensemble/state_keys.hpp"
@@ -148,10 +150,10 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
     }
 
     if (std::strcmp(key, kExportKey) == 0) {
-        // "M|path": one mode digit, a bar, and a path of at least one character.
-        if (text.size() < 3 || text[1] != '|' || text[0] < '0' || text[0] > '2') return false;
-        ws.exportMode = text[0] - '0';
-        ws.exportPath = text.substr(2);
+        ExportRequest request;
+        if (!exportFromText(text, request)) return false;
+        ws.exportMode = request.mode;
+        ws.exportPath = std::move(request.path);
         ws.requests.raise(Request::Export);
         ws.status.store(trevola::kStatusExportWaiting);
         return true;
@@ -162,33 +164,40 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
     return true;
 }
 
-bool TrevolaPlugin::applyAction(const std::string& action) {
-    if (action == "start") {
-        ws.rewindRequest.store(0.0f);
-        ws.stopPlayback();
-    } else if (action == "unlock") {
-        ws.locks.clear();
-        invalidate(ws);
-        ws.stopPlayback();
-    } else if (action == "lockall") {
-        for (const Note& note : ws.phrase.notes) ws.locks.insert(note.id);
-        invalidate(ws);
-        ws.stopPlayback();
-    } else if (action.compare(0, 5, "lock:") == 0) {
-        unsigned long long id = 0;
-        try {
-            id = std::stoull(action.substr(5));
-        } catch (const std::exception& e) {
-            fail(ws, e.what());
-            return false;
+bool TrevolaPlugin::applyAction(const std::string& text) {
+    EditorAction action;
+    try {
+        action = actionFromText(text);
+    } catch (const std::runtime_error& e) {
+        fail(ws, e.what());
+        return false;
+    }
+    switch (action.kind) {
+        case EditorAction::none: break;
+        case EditorAction::rewind:
+            ws.rewindRequest.store(0.0f);
+            ws.stopPlayback();
+            break;
+        case EditorAction::unlockAll:
+            ws.locks.clear();
+            invalidate(ws);
+            ws.stopPlayback();
+            break;
+        case EditorAction::lockAll:
+            for (const Note& note : ws.phrase.notes) ws.locks.insert(note.id);
+            invalidate(ws);
+            ws.stopPlayback();
+            break;
+        case EditorAction::toggleLock: {
+            bool exists = false;
+            for (const Note& note : ws.phrase.notes) exists = exists || note.id == action.id;
+            if (!exists) return true;
+            const uint32_t key = static_cast<uint32_t>(action.id);
+            if (ws.locks.erase(key) == 0) ws.locks.insert(key);
+            invalidate(ws);
+            ws.stopPlayback();
+            break;
         }
-        bool exists = false;
-        for (const Note& note : ws.phrase.notes) exists = exists || note.id == id;
-        if (!exists) return true;
-        const uint32_t key = static_cast<uint32_t>(id);
-        if (ws.locks.erase(key) == 0) ws.locks.insert(key);
-        invalidate(ws);
-        ws.stopPlayback();
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ensemble/action_text.hpp"
+#include "ensemble/export_text.hpp"
 #include "ensemble/locks_text.hpp"
 #include "ensemble/proposal_set.hpp"
 #include "ensemble/state_keys.hpp"
@@ -177,13 +179,13 @@ void EditorControls::act(const ButtonSpec& b, int32_t segment, float y) {
             out.sendState(kGenerateKey, "1");
             commitParameter(kPlay, 0.0f);
             break;
-        case Action::rewind: out.sendState(kActionKey, "start"); break;
+        case Action::rewind: out.sendState(kActionKey, textFromAction({EditorAction::rewind}).c_str()); break;
         case Action::armRange:
             s.rangeArmed = !s.rangeArmed;
             out.requestRepaint();
             break;
         case Action::unlockAll:
-            out.sendState(kActionKey, "unlock");
+            out.sendState(kActionKey, textFromAction({EditorAction::unlockAll}).c_str());
             s.lockedIds.clear();
             s.pending = true;
             out.requestRepaint();
@@ -209,7 +211,7 @@ void EditorControls::clickTopLane(float x, float y) {
     const int32_t index = noteAt(s.originalPhrase, beats, pitchRange(s.originalPhrase, s.resultPhrase), x, y);
     if (index < 0) return;
     const uint32_t id = s.originalPhrase.notes[static_cast<size_t>(index)].id;
-    out.sendState(kActionKey, ("lock:" + std::to_string(id)).c_str());
+    out.sendState(kActionKey, textFromAction({EditorAction::toggleLock, id}).c_str());
     if (s.lockedIds.erase(id) == 0) s.lockedIds.insert(id);
     s.pending = true;
     out.requestRepaint();
@@ -273,7 +275,7 @@ void EditorControls::fileSelected(const char* path) {
     switch (s.pendingDialog) {
         case Dialog::importMidi: out.sendState(kSourceKey, path); break;
         case Dialog::loadDrums: out.sendState(kDrumsKey, path); break;
-        case Dialog::exportMidi: out.sendState(kExportKey, ("0|" + exportPath(path)).c_str()); break;
+        case Dialog::exportMidi: out.sendState(kExportKey, textFromExport({kExportAll, exportPath(path)}).c_str()); break;
         case Dialog::none: break;
     }
     s.pendingDialog = Dialog::none;
