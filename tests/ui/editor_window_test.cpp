@@ -38,7 +38,9 @@ namespace trevola::testing {
 namespace {
 
 using namespace ensemble;
+using fixtures::buttonFill;
 using fixtures::controlCentre;
+using fixtures::labelBand;
 using fixtures::note;
 using editor::Rgb;
 namespace palette = editor::palette;
@@ -147,10 +149,16 @@ protected:
         return n;
     }
 
+    int ink(const Picture& picture, Rgb ink, Rgb paper, const fixtures::DesignRect& r) {
+        return this->ink(picture, ink, paper, r.left, r.top, r.right, r.bottom);
+    }
+
     Rgb colourAt(const Picture& picture, float x, float y) {
         const uint8_t* p = picture.at(px(x), py(y));
         return {p[0], p[1], p[2]};
     }
+
+    Rgb colourAt(const Picture& picture, fixtures::DesignPoint p) { return colourAt(picture, p.x, p.y); }
 
     // The centre of a note's bar in the top lane, in design units.
     std::pair<float, float> noteCentre(uint32_t id) {
@@ -212,16 +220,16 @@ TEST_F(EditorWindow, ShowsWhatThePluginHolds) {
     EXPECT_EQ(colourAt(picture, 15, 15), palette::background);
     EXPECT_EQ(colourAt(picture, 1060, 770), palette::background);
     // Button faces: "IMPORTAR .MID" never active, "GENERAR 3 PROPUESTAS" always.
-    EXPECT_EQ(colourAt(picture, 50, 113), palette::faceInactive);
-    EXPECT_EQ(colourAt(picture, 850, 113), palette::faceActive);
+    EXPECT_EQ(colourAt(picture, buttonFill("importMidi")), palette::faceInactive);
+    EXPECT_EQ(colourAt(picture, buttonFill("generate")), palette::faceActive);
     // Their labels: light text on the first, accent on the second, never the other way.
-    EXPECT_GT(ink(picture, palette::text, palette::faceInactive, 50, 120, 165, 132), 20);
-    EXPECT_EQ(ink(picture, palette::accent, palette::faceInactive, 50, 120, 165, 132), 0);
-    EXPECT_GT(ink(picture, palette::accent, palette::faceActive, 850, 120, 1030, 132), 20);
-    EXPECT_EQ(ink(picture, palette::text, palette::faceActive, 850, 120, 1030, 132), 0);
+    EXPECT_GT(ink(picture, palette::text, palette::faceInactive, labelBand("importMidi")), 20);
+    EXPECT_EQ(ink(picture, palette::accent, palette::faceInactive, labelBand("importMidi")), 0);
+    EXPECT_GT(ink(picture, palette::accent, palette::faceActive, labelBand("generate")), 20);
+    EXPECT_EQ(ink(picture, palette::text, palette::faceActive, labelBand("generate")), 0);
     // The proposal shown is the active one of the selector.
-    EXPECT_EQ(colourAt(picture, 300, 613), palette::faceActive);
-    EXPECT_EQ(colourAt(picture, 45, 613), palette::faceInactive);
+    EXPECT_EQ(colourAt(picture, buttonFill("proposal", 1)), palette::faceActive);
+    EXPECT_EQ(colourAt(picture, buttonFill("proposal", 0)), palette::faceInactive);
 
     // Note 1 is locked: drawn in the lock colour; note 2 is not.
     const auto [lx, ly] = noteCentre(1);
@@ -303,7 +311,7 @@ TEST_F(EditorWindow, GenerateMakesTheProposalsAndStopsPlayback) {
     EXPECT_FALSE(host.plugin().workspace().dirty.load());
     refresh();
     const Picture picture = shot("editor_generated");
-    EXPECT_EQ(colourAt(picture, 50, 663), palette::faceInactive);  // "ESCUCHAR", not playing
+    EXPECT_EQ(colourAt(picture, buttonFill("play")), palette::faceInactive);  // "ESCUCHAR", not playing
 }
 
 TEST_F(EditorWindow, KnobDragChangesItsParameterAndMarksTheProposalsPending) {
@@ -402,7 +410,7 @@ TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
     // Opened beside the drum file, named for the proposal shown: Enter saves it there.
     openBox();
     Picture picture = shot("editor_save_box");
-    EXPECT_FALSE(colourAt(picture, 50, 113) == palette::faceInactive);  // the editor dimmed behind the box
+    EXPECT_FALSE(colourAt(picture, buttonFill("importMidi")) == palette::faceInactive);  // the editor dimmed behind the box
     EXPECT_EQ(colourAt(picture, box::kBoxLeft + 12, box::kBoxTop + box::kBoxHeight - 12), palette::faceInactive);
     EXPECT_GT(ink(picture, palette::text, palette::lane, box::kFieldX, box::kNameY + 4, box::kFieldX + 200,
                   box::kNameY + 28),
@@ -419,7 +427,7 @@ TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
     }
     EXPECT_EQ(first.tempo, 120.0);
     refresh();
-    EXPECT_EQ(colourAt(shot("editor_save_box_closed"), 50, 113), palette::faceInactive);
+    EXPECT_EQ(colourAt(shot("editor_save_box_closed"), buttonFill("importMidi")), palette::faceInactive);
 
     // A name typed over the proposed one; ".mid" is added.
     openBox();
@@ -453,7 +461,7 @@ TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
     editor->pump(4, 10);
     EXPECT_TRUE(host.waitIdle());
     EXPECT_NE(host.parameter(kStatus), 4.0f);
-    EXPECT_EQ(colourAt(shot("editor_save_box_cancelled"), 50, 113), palette::faceInactive);
+    EXPECT_EQ(colourAt(shot("editor_save_box_cancelled"), buttonFill("importMidi")), palette::faceInactive);
 }
 
 }  // namespace
