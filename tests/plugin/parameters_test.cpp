@@ -77,7 +77,9 @@ TEST_F(Parameters, TableIsExact) {
         EXPECT_EQ(r.max, e.max);
         EXPECT_EQ(r.def, e.def);
         EXPECT_EQ(host.parameterHints(i), e.hints);
-        if (i != kStatus && i != kDirty) EXPECT_EQ(host.parameter(i), e.def);
+        if (i != kStatus && i != kDirty) {
+            EXPECT_EQ(host.parameter(i), e.def);
+        }
     }
 }
 

@@ -297,7 +297,9 @@ TEST_F(Playback, OffsetMovesTheDrumsAgainstThePhrase) {
         clearOutput();
         render(c.sample + 1);
         EXPECT_NEAR(outLeft[c.sample], rampAt(c.frame, 0), 1e-5);
-        if (c.offset > 0) EXPECT_TRUE(silent(0, kBeat120 - 2));  // the file starts one beat late
+        if (c.offset > 0) {
+            EXPECT_TRUE(silent(0, kBeat120 - 2));  // the file starts one beat late
+        }
     }
 }
 
