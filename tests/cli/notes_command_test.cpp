@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,10 +32,13 @@ std::string writeFile(const std::string& name, const std::vector<unsigned char>&
 }
 
 std::vector<unsigned char> smf(const std::vector<unsigned char>& events) {
-    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
     const size_t n = events.size();
-    f.insert(f.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-    f.insert(f.end(), events.begin(), events.end());
+    const unsigned char head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                                  uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    // Sized once and filled: GCC 12 warns of an out-of-bounds copy, wrongly, when a vector
+    // built from a list grows by an insert.
+    std::vector<unsigned char> f(sizeof head + n);
+    std::copy(events.begin(), events.end(), std::copy(std::begin(head), std::end(head), f.begin()));
     return f;
 }
 
