@@ -72,7 +72,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=11, help="pairs per loop (default 11)")
-    parser.add_argument("--mido-runs", type=int, default=3, help="pairs for the MIDI file (default 3)")
+    parser.add_argument("--mido-runs", type=int, default=3, help="pairs for the MIDI file (default 3; 0 leaves it out)")
     args = parser.parse_args()
 
     ostinaro = os.path.join(args.build, "bin", "ostinaro")
@@ -97,6 +97,8 @@ def main():
                   f"{statistics.median(ratios(cpu[1], cpu[0])):8.1f} {statistics.median(ratios(cpu[0], cpu[2])):8.2f}"
                   f"   {ms(wall[0])} {ms(wall[1])} {ms(wall[2])}")
 
+        if args.mido_runs == 0:
+            return
         mid = os.path.join(folder, "dense.mid")
         read = "import sys, mido; mido.MidiFile(sys.argv[1])"
         cpu, wall = paired([[ostinaro, "notes", mid], [python, "-c", read, mid]], args.mido_runs)
