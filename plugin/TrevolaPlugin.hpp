@@ -44,6 +44,7 @@ public:
 
     // No request waits and no job runs: what an offline host waits for.
     bool workerIdle() { return worker.idle(); }
+    bool workerRunning() const { return worker.running(); }
 
     // Tests and the offline host look at the shared state through this.
     trevola::Workspace& workspace() { return ws; }

@@ -59,9 +59,9 @@ void Worker::loop() {
         {
             std::unique_lock<std::mutex> lock(ws.mutex);
             const auto deadline = std::chrono::steady_clock::now() + kWorkerPoll;
-            while (!ws.stopWorker.load() && !ws.requests.any())
+            while (!stopping.load() && !ws.requests.any())
                 if (ws.wake.wait_until(lock, deadline) == std::cv_status::timeout) break;
-            if (ws.stopWorker.load()) return;
+            if (stopping.load()) return;
             if (!takeJob(job)) continue;
             ws.jobRunning = true;
         }
@@ -81,11 +81,15 @@ void Worker::loop() {
     }
 }
 
-Worker::~Worker() { ws.stopAndJoinWorker(); }
-
-void Worker::start() {
-    ws.startWorker([this] { loop(); });
+Worker::~Worker() {
+    if (!thread.joinable()) return;
+    // Without the lock: the thread notices the flag at its next wait at the latest.
+    stopping.store(true);
+    ws.wake.notify_all();
+    thread.join();
 }
+
+void Worker::start() { thread = std::thread([this] { loop(); }); }
 
 bool Worker::idle() {
     std::lock_guard<std::mutex> lock(ws.mutex);

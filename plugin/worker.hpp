@@ -3,6 +3,9 @@
 // lock only if nothing made them stale meanwhile.
 #pragma once
 
+#include <atomic>
+#include <thread>
+
 #include "ensemble/records.hpp"
 #include "plugin/capture_recorder.hpp"
 #include "plugin/workspace.hpp"
@@ -19,6 +22,7 @@ public:
 
     // Starts the thread; throws when it cannot be started.
     void start();
+    bool running() const { return thread.joinable(); }
 
     // No request waits and no job runs: what an offline host waits for.
     bool idle();
@@ -40,6 +44,8 @@ private:
 
     Workspace& ws;
     const CaptureRecorder& recorder;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
 };
 
 }  // namespace trevola

@@ -10,7 +10,6 @@ Workspace::Workspace() {
 }
 
 Workspace::~Workspace() {
-    stopAndJoinWorker();
     // The host stops processing before it destroys the plug-in, so nothing can
     // still be reading these sets.
     delete published.exchange(nullptr);
@@ -87,13 +86,5 @@ void Workspace::switchOff(uint32_t index) {
 }
 
 void Workspace::stopPlayback() { switchOff(ensemble::kPlay); }
-
-void Workspace::stopAndJoinWorker() {
-    if (!worker.joinable()) return;
-    // Without the lock: the worker notices the flag at its next wait at the latest.
-    stopWorker.store(true);
-    wake.notify_all();
-    worker.join();
-}
 
 }  // namespace trevola

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ensemble/parameter_table.hpp"
@@ -52,7 +51,6 @@ struct Workspace {
 
     std::array<std::atomic<float>, ensemble::kParameterCount> params;
     std::atomic<uint64_t> pendingHostUpdates{0};
-    std::atomic<bool> stopWorker{false};
     std::atomic<bool> dirty{true};
     std::atomic<int32_t> generation{0};
     std::atomic<ensemble::ProposalSet*> published{nullptr};  // written under the lock
@@ -65,7 +63,6 @@ struct Workspace {
     std::unique_ptr<ensemble::ProposalSet> spare;
     std::mutex mutex;
     std::condition_variable wake;
-    std::thread worker;
 
     // Guarded by `mutex`.
     ensemble::Phrase phrase;
@@ -127,13 +124,6 @@ struct Workspace {
 
     // Any thread: switches a parameter off and flags a host update if it was on.
     void switchOff(uint32_t index);
-
-    // Starts the worker thread with `body`; throws when it cannot be started.
-    template <typename Body>
-    void startWorker(Body&& body) { worker = std::thread(std::forward<Body>(body)); }
-
-    // Stops the worker and waits for it; a running job finishes first.
-    void stopAndJoinWorker();
 };
 
 }  // namespace trevola

@@ -47,7 +47,7 @@ TEST(Workspace, NewPluginStartsEmpty) {
     EXPECT_TRUE(ws.locks.empty());
     EXPECT_EQ(ws.published.load(), nullptr);
     EXPECT_EQ(ws.rewindRequest.load(), -1.0f);
-    EXPECT_TRUE(ws.worker.joinable());
+    EXPECT_TRUE(host.plugin().workerRunning());
 }
 
 TEST(Workspace, SnapshotCopiesParametersLocksPhraseAndSharesAudio) {
