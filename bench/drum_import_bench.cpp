@@ -2,8 +2,10 @@
 // until the worker is idle again with the drums installed, for a 60 s, 96 kHz, 24-bit
 // stereo loop. Each import reads another copy of the file into fresh memory while the
 // loop before stays installed, as when the user picks one loop after another. Target:
-// under 40 ms. Baselines in the same run: the engine's part alone (read, decode,
-// detect), and plain read() of the file into a warm buffer.
+// under 40 ms on the clock; beside it the worker's CPU time (workerCpuMs), which other
+// work on the machine does not stretch, and the page faults of an import. Baselines in
+// the same run: the engine's part alone (read, decode, detect), and plain read() of the
+// file into a warm buffer.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
