@@ -195,7 +195,7 @@ void OnsetAnalyser::closeFrame() {
     filled_ = 0;
 }
 
-std::vector<OnsetFrame> analyseOnsets(const Audio& audio) {
+OnsetFrames analyseOnsets(const Audio& audio) {
     OnsetAnalyser analyser(audio.sampleRate, audio.frames());
     analyser.add(audio.samples.data(), audio.frames());
     return analyser.take();
@@ -212,7 +212,7 @@ void checkHitLength(uint32_t sampleRate, size_t frames) {
     if (frames / hitHop(sampleRate) < 3) throw std::runtime_error(kTooShort);
 }
 
-std::vector<Hit> pickHits(const std::vector<OnsetFrame>& analysis, uint32_t sampleRate, float sensitivity) {
+std::vector<Hit> pickHits(const OnsetFrames& analysis, uint32_t sampleRate, float sensitivity) {
     const double rate = sampleRate;
     const size_t hop = hitHop(sampleRate);
     const size_t count = analysis.size();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ensemble/large_pages.hpp"
 #include "ensemble/records.hpp"
 
 namespace ensemble {
@@ -18,6 +19,10 @@ struct OnsetFrame {
     double energy;   // mean energy of the three bands together
     double onset;    // the rises weighted into one value
 };
+
+// A loop's analysis frames: some 12000 of them for a minute, made once and read
+// once, in a large page rather than a fault for each 4 KiB as they are written.
+using OnsetFrames = std::vector<OnsetFrame, LargePageAllocator<OnsetFrame, 64 * 1024>>;
 
 // Hop of the analysis frames, in sample frames, at `sampleRate`.
 size_t hitHop(uint32_t sampleRate);
@@ -39,7 +44,7 @@ public:
     bool addPcm24Stereo(const uint8_t* bytes, float* values, size_t count);
 
     // The frames closed so far; sample frames of an unfinished frame belong to none.
-    std::vector<OnsetFrame> take() { return std::move(frames_); }
+    OnsetFrames take() { return std::move(frames_); }
 
     // One channel's band split: two one-pole low-pass filters running through the whole loop.
     struct Splitter {
@@ -55,12 +60,12 @@ private:
     double sum_[3] = {0.0, 0.0, 0.0};
     double level_[3] = {0.0, 0.0, 0.0};
     size_t filled_ = 0;  // sample frames of the frame being made
-    std::vector<OnsetFrame> frames_;
+    OnsetFrames frames_;
 };
 
 // The analysis frames of `audio`, of hitHop() sample frames each; sample frames left
 // over at the end belong to none.
-std::vector<OnsetFrame> analyseOnsets(const Audio& audio);
+OnsetFrames analyseOnsets(const Audio& audio);
 
 // Finds the hits of `audio` in increasing time; `sensitivity` is the DETECCION
 // percentage (0..100), a higher value lowering the threshold. A refusal throws
@@ -70,6 +75,6 @@ std::vector<Hit> detectHits(const Audio& audio, float sensitivity);
 // The two halves of detectHits, for a loop analysed as it was read: the refusals of a
 // loop's length, then the hits of its analysis frames.
 void checkHitLength(uint32_t sampleRate, size_t frames);
-std::vector<Hit> pickHits(const std::vector<OnsetFrame>& analysis, uint32_t sampleRate, float sensitivity);
+std::vector<Hit> pickHits(const OnsetFrames& analysis, uint32_t sampleRate, float sensitivity);
 
 }  // namespace ensemble

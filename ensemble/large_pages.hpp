@@ -20,31 +20,38 @@ void* allocateLarge(size_t bytes);
 // Gives back what allocateLarge(bytes) returned.
 void releaseLarge(void* data, size_t bytes);
 
-template <class T>
+// Buffers of `From` bytes or more come in large pages. A short-lived buffer may take a
+// lower bound: a large page costs one fault and the zeroing of 2 MiB, about what ten
+// faults of small pages cost here.
+template <class T, size_t From = kLargeBufferBytes>
 struct LargePageAllocator {
     using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = LargePageAllocator<U, From>;
+    };
 
     LargePageAllocator() = default;
     template <class U>
-    LargePageAllocator(const LargePageAllocator<U>&) {}
+    LargePageAllocator(const LargePageAllocator<U, From>&) {}
 
     T* allocate(size_t n) {
-        if (n * sizeof(T) < kLargeBufferBytes) return std::allocator<T>().allocate(n);
+        if (n * sizeof(T) < From) return std::allocator<T>().allocate(n);
         void* data = allocateLarge(n * sizeof(T));
         if (data == nullptr) throw std::bad_alloc();
         return static_cast<T*>(data);
     }
     void deallocate(T* data, size_t n) {
-        if (n * sizeof(T) < kLargeBufferBytes)
+        if (n * sizeof(T) < From)
             std::allocator<T>().deallocate(data, n);
         else
             releaseLarge(data, n * sizeof(T));
     }
 
     template <class U>
-    bool operator==(const LargePageAllocator<U>&) const { return true; }
+    bool operator==(const LargePageAllocator<U, From>&) const { return true; }
     template <class U>
-    bool operator!=(const LargePageAllocator<U>&) const { return false; }
+    bool operator!=(const LargePageAllocator<U, From>&) const { return false; }
 };
 
 // Memory that arrives zeroed, in large pages from kLargeBufferBytes on, whose elements

@@ -278,7 +278,8 @@ void expectSameOutcome(const Audio& a, float sensitivity) {
 }
 
 void expectSameHits(const Audio& a, float sensitivity) {
-    const std::vector<OnsetFrame> fast = analyseOnsets(a), plain = plainOnsets(a);
+    const OnsetFrames fast = analyseOnsets(a);
+    const std::vector<OnsetFrame> plain = plainOnsets(a);
     ASSERT_EQ(fast.size(), plain.size());
     for (size_t k = 0; k < fast.size(); ++k) {
         const OnsetFrame &x = fast[k], &y = plain[k];
