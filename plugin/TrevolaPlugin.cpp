@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "DistrhoPluginUtils.hpp"
 #include "ensemble/state_keys.hpp"
@@ -17,7 +18,7 @@ struct StateDeclaration {
     uint32_t hints;
 };
 
-const StateDeclaration kStates[kStateCount] = {
+const StateDeclaration kStates[] = {
     {kSourceKey, kStateIsFilenamePath},
     {kNotesKey, 0},
     {kLocksKey, 0},
@@ -31,6 +32,10 @@ const StateDeclaration kStates[kStateCount] = {
     // drums path a project keeps.
     {kDrumsViewKey, kStateIsOnlyForUI | kStateIsHostReadable},
 };
+
+// The framework is told the count before it asks for each key: a key added here and
+// not counted would never reach a host.
+static_assert(std::size(kStates) == kStateCount, "kStateCount must count every declared state");
 
 }  // namespace
 
