@@ -1,9 +1,11 @@
 // Small Standard MIDI Files built byte by byte, for tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "ensemble/byte_buffer.hpp"
 
@@ -62,5 +64,18 @@ inline Bytes timeSignature(uint32_t delta, int numerator, int power) {
     return variable(delta) + bytesOf({0xFF, 0x58, 4, numerator, power, 24, 8});
 }
 inline Bytes endOfTrack(uint32_t delta = 0) { return variable(delta) + bytesOf({0xFF, 0x2F, 0}); }
+
+// Events placed at absolute ticks, and a track's bytes made of them with delta times.
+struct At {
+    uint32_t tick;
+    Bytes event;
+};
+inline Bytes timed(std::vector<At> events) {
+    std::stable_sort(events.begin(), events.end(), [](const At& a, const At& b) { return a.tick < b.tick; });
+    Bytes b;
+    uint32_t last = 0;
+    for (const At& e : events) b += variable(e.tick - last) + e.event, last = e.tick;
+    return b;
+}
 
 }  // namespace smffixture

@@ -17,20 +17,6 @@ using namespace ostinaro::testing;
 using namespace smffixture;
 namespace fs = std::filesystem;
 
-struct At {
-    uint32_t tick;
-    Bytes event;
-};
-
-// A track's bytes from events placed at absolute ticks.
-Bytes timed(std::vector<At> events) {
-    std::stable_sort(events.begin(), events.end(), [](const At& a, const At& b) { return a.tick < b.tick; });
-    Bytes b;
-    uint32_t last = 0;
-    for (const At& e : events) b += variable(e.tick - last) + e.event, last = e.tick;
-    return b;
-}
-
 Bytes tempoOf(uint32_t perQuarter) {
     return bytesOf({0xFF, 0x51, 3, int(perQuarter >> 16), int(perQuarter >> 8 & 0xFF), int(perQuarter & 0xFF)});
 }

@@ -72,18 +72,6 @@ TEST(ParseSong, KeepsTheOtherRefusals) {
     }
 }
 
-// Events placed at absolute ticks; a track's bytes with delta times.
-struct At {
-    uint32_t tick;
-    Bytes event;
-};
-Bytes timed(std::vector<At> events) {
-    std::stable_sort(events.begin(), events.end(), [](const At& a, const At& b) { return a.tick < b.tick; });
-    Bytes b;
-    uint32_t last = 0;
-    for (const At& e : events) b += variable(e.tick - last) + e.event, last = e.tick;
-    return b;
-}
 Bytes noteOn(int pitch, int channel = 0) { return bytesOf({0x90 | channel, pitch, 100}); }
 Bytes noteOff(int pitch, int channel = 0) { return bytesOf({0x80 | channel, pitch, 0}); }
 Bytes metre(int numerator, int power) { return bytesOf({0xFF, 0x58, 4, numerator, power, 24, 8}); }
