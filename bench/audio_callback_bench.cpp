@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/offline_host.hpp"
-#include "ensemble/guide_bank.hpp"
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/sound/guide_bank.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/offline_host.hpp"
-#include "ensemble/drum_file_hits.hpp"
-#include "ensemble/state_keys.hpp"
+#include "ensemble/drums/drum_file_hits.hpp"
+#include "ensemble/texts/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/drum_file_hits.hpp"
-#include "ensemble/drum_wav_reader.hpp"
-#include "ensemble/hit_detection.hpp"
+#include "ensemble/drums/drum_file_hits.hpp"
+#include "ensemble/drums/drum_wav_reader.hpp"
+#include "ensemble/drums/hit_detection.hpp"
 #include "tests/wav_fixture.hpp"
 
 namespace {

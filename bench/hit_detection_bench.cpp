@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "ensemble/drum_wav_reader.hpp"
-#include "ensemble/hit_detection.hpp"
+#include "ensemble/drums/drum_wav_reader.hpp"
+#include "ensemble/drums/hit_detection.hpp"
 #include "tests/wav_fixture.hpp"
 
 namespace {

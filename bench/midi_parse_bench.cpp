@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ensemble/midi_reader.hpp"
+#include "ensemble/midi/midi_reader.hpp"
 
 namespace {
 

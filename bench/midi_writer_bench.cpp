@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "ensemble/midi_writer.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 #include "tests/ensemble/midi_writer_reference.hpp"
 
 namespace {

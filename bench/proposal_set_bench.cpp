@@ -19,7 +19,7 @@
 #include <memory>
 #include <random>
 
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "tests/ensemble/proposal_fixtures.hpp"
 #include "tests/ensemble/proposal_reference.hpp"
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "cli/commands.hpp"
-#include "ensemble/midi_export_file.hpp"
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/midi_writer.hpp"
+#include "ensemble/midi/midi_export_file.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/parameter_table.hpp"
-#include "ensemble/song_cut.hpp"
+#include "ensemble/midi/song_cut.hpp"
 
 namespace ostinaro {
 

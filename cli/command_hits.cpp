@@ -6,7 +6,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "ensemble/drum_file_hits.hpp"
+#include "ensemble/drums/drum_file_hits.hpp"
 #include "ensemble/parameter_table.hpp"
 
 namespace ostinaro {

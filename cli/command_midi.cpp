@@ -7,9 +7,9 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "ensemble/midi_export_file.hpp"
-#include "ensemble/midi_writer.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/midi/midi_export_file.hpp"
+#include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/texts/notes_text.hpp"
 
 namespace ostinaro {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "cli/commands.hpp"
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/texts/notes_text.hpp"
 
 namespace ostinaro {
 

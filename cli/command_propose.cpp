@@ -7,15 +7,15 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "ensemble/drum_file_hits.hpp"
-#include "ensemble/hit_detection.hpp"
-#include "ensemble/locks_text.hpp"
-#include "ensemble/midi_export_file.hpp"
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/midi_writer.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/drums/drum_file_hits.hpp"
+#include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/texts/locks_text.hpp"
+#include "ensemble/midi/midi_export_file.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/texts/notes_text.hpp"
 #include "ensemble/parameter_table.hpp"
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 
 namespace ostinaro {
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "cli/commands.hpp"
-#include "ensemble/midi_export_file.hpp"
+#include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/parameter_table.hpp"
-#include "ensemble/regular_file.hpp"
+#include "ensemble/files/regular_file.hpp"
 
 namespace ostinaro {
 

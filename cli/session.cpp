@@ -5,7 +5,7 @@
 
 #include "cli/options.hpp"
 #include "ensemble/parameter_table.hpp"
-#include "ensemble/state_keys.hpp"
+#include "ensemble/texts/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 namespace ostinaro {

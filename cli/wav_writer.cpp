@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ensemble/file_replacement.hpp"
+#include "ensemble/files/file_replacement.hpp"
 
 namespace ostinaro {
 

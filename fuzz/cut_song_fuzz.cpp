@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/midi_writer.hpp"
-#include "ensemble/song_cut.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/midi/song_cut.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ensemble/locks_text.hpp"
+#include "ensemble/texts/locks_text.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ensemble/notes_text.hpp"
+#include "ensemble/texts/notes_text.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/texts/notes_text.hpp"
 
 namespace {
 

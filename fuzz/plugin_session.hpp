@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "host/offline_host.hpp"
-#include "ensemble/action_text.hpp"
-#include "ensemble/export_text.hpp"
-#include "ensemble/midi_writer.hpp"
-#include "ensemble/notes_text.hpp"
-#include "ensemble/state_keys.hpp"
+#include "ensemble/texts/action_text.hpp"
+#include "ensemble/texts/export_text.hpp"
+#include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/texts/notes_text.hpp"
+#include "ensemble/texts/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/editor_mirror.hpp"

@@ -2,9 +2,9 @@
 // shape: the view and drums texts the plug-in keeps between calls equal the texts written
 // afresh from the workspace, every text reads with the editor's readers, and the editor's
 // mirror, refreshed tick by tick, holds what a mirror reading the same texts afresh holds.
-#include "ensemble/drum_grid.hpp"
-#include "ensemble/drums_text.hpp"
-#include "ensemble/view_text.hpp"
+#include "ensemble/drums/drum_grid.hpp"
+#include "ensemble/texts/drums_text.hpp"
+#include "ensemble/texts/view_text.hpp"
 #include "fuzz/plugin_session.hpp"
 
 using fuzzsession::check;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "ensemble/drum_wav_reader.hpp"
-#include "ensemble/hit_detection.hpp"
+#include "ensemble/drums/drum_wav_reader.hpp"
+#include "ensemble/drums/hit_detection.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "ensemble/byte_buffer.hpp"
-#include "ensemble/file_replacement.hpp"
+#include "ensemble/files/byte_buffer.hpp"
+#include "ensemble/files/file_replacement.hpp"
 
 namespace trevola {
 

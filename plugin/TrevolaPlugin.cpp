@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "DistrhoPluginUtils.hpp"
-#include "ensemble/state_keys.hpp"
+#include "ensemble/texts/state_keys.hpp"
 
 START_NAMESPACE_DISTRHO
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ensemble/capture.hpp"
+#include "ensemble/sound/capture.hpp"
 #include "plugin/workspace.hpp"
 
 namespace trevola {

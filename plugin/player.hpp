@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ensemble/guide_bank.hpp"
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/sound/guide_bank.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "plugin/workspace.hpp"
 
 namespace trevola {

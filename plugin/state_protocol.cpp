@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "ensemble/action_text.hpp"
-#include "ensemble/export_text.hpp"
-#include "ensemble/locks_text.hpp"
-#include "ensemble/notes_text.hpp"
-#include "ensemble/state_keys.hpp"
+#include "ensemble/texts/action_text.hpp"
+#include "ensemble/texts/export_text.hpp"
+#include "ensemble/texts/locks_text.hpp"
+#include "ensemble/texts/notes_text.hpp"
+#include "ensemble/texts/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 
 START_NAMESPACE_DISTRHO

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "ensemble/drum_grid.hpp"
-#include "ensemble/drums_text.hpp"
-#include "ensemble/info_text.hpp"
-#include "ensemble/notes_text.hpp"
-#include "ensemble/view_text.hpp"
+#include "ensemble/drums/drum_grid.hpp"
+#include "ensemble/texts/drums_text.hpp"
+#include "ensemble/texts/info_text.hpp"
+#include "ensemble/texts/notes_text.hpp"
+#include "ensemble/texts/view_text.hpp"
 
 namespace trevola {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ensemble/drum_file_hits.hpp"
-#include "ensemble/hit_detection.hpp"
-#include "ensemble/midi_export_file.hpp"
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/midi_writer.hpp"
+#include "ensemble/drums/drum_file_hits.hpp"
+#include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/midi/midi_export_file.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 
 namespace trevola {
 

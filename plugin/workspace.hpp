@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ensemble/parameter_table.hpp"
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "ensemble/records.hpp"
 #include "plugin/worker_requests.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/byte_buffer.hpp"
+#include "ensemble/files/byte_buffer.hpp"
 
 namespace smffixture {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ensemble/state_keys.hpp"
+#include "ensemble/texts/state_keys.hpp"
 
 namespace trevola::editor {
 

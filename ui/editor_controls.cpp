@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ensemble/action_text.hpp"
-#include "ensemble/export_text.hpp"
-#include "ensemble/locks_text.hpp"
-#include "ensemble/proposal_set.hpp"
-#include "ensemble/state_keys.hpp"
+#include "ensemble/texts/action_text.hpp"
+#include "ensemble/texts/export_text.hpp"
+#include "ensemble/texts/locks_text.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
+#include "ensemble/texts/state_keys.hpp"
 #include "ui/editor_layout.hpp"
 
 namespace trevola::editor {

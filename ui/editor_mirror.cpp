@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ensemble/drums_text.hpp"
-#include "ensemble/info_text.hpp"
-#include "ensemble/view_text.hpp"
+#include "ensemble/texts/drums_text.hpp"
+#include "ensemble/texts/info_text.hpp"
+#include "ensemble/texts/view_text.hpp"
 
 namespace trevola::editor {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/drum_grid.hpp"
+#include "ensemble/drums/drum_grid.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/records.hpp"
 #include "ui/save_box.hpp"

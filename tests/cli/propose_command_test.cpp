@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "ensemble/drum_wav_reader.hpp"
-#include "ensemble/hit_detection.hpp"
-#include "ensemble/locks_text.hpp"
-#include "ensemble/midi_writer.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/drums/drum_wav_reader.hpp"
+#include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/texts/locks_text.hpp"
+#include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/texts/notes_text.hpp"
 #include "ensemble/parameter_table.hpp"
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "tests/wav_fixture.hpp"
 
 namespace {

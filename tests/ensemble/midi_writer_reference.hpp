@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "ensemble/byte_buffer.hpp"
+#include "ensemble/files/byte_buffer.hpp"
 #include "ensemble/records.hpp"
 
 namespace reference {

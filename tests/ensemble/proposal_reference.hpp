@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ensemble/drum_grid.hpp"
-#include "ensemble/proposal_generator.hpp"
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/drums/drum_grid.hpp"
+#include "ensemble/proposals/proposal_generator.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "ensemble/records.hpp"
 
 namespace straightforward {

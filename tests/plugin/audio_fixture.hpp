@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ensemble/proposal_set.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "plugin_fixture.hpp"
 #include "tests/note_builder.hpp"
 

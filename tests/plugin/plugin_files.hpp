@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../wav_fixture.hpp"
-#include "ensemble/midi_writer.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/records.hpp"
 
 namespace trevola::testing {

@@ -7,7 +7,7 @@
 #include <locale>
 #include <string>
 
-#include "ensemble/notes_text.hpp"
+#include "ensemble/texts/notes_text.hpp"
 #include "plugin_fixture.hpp"
 
 namespace trevola::testing {

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "ensemble/locks_text.hpp"
-#include "ensemble/midi_reader.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/texts/locks_text.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/texts/notes_text.hpp"
 #include "held_file.hpp"
 #include "plugin_files.hpp"
 #include "plugin_fixture.hpp"

@@ -15,7 +15,7 @@
 
 #include "../plugin/plugin_files.hpp"
 #include "../plugin/plugin_fixture.hpp"
-#include "ensemble/notes_text.hpp"
+#include "ensemble/texts/notes_text.hpp"
 
 namespace trevola::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The editor's mirror read from the plug-in's info, view and drums texts.
 #include <gtest/gtest.h>
 
-#include "ensemble/notes_text.hpp"
+#include "ensemble/texts/notes_text.hpp"
 #include "ui/editor_mirror.hpp"
 
 namespace trevola::editor {

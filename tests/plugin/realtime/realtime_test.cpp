@@ -13,7 +13,7 @@
 
 #include "../audio_fixture.hpp"
 #include "call_counter.hpp"
-#include "ensemble/capture.hpp"
+#include "ensemble/sound/capture.hpp"
 
 namespace trevola::testing {
 namespace {

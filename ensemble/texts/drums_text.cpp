@@ -1,0 +1,44 @@
+#include "ensemble/texts/drums_text.hpp"
+
+#include <locale>
+#include <sstream>
+
+namespace ensemble {
+
+std::string textFromDrums(const DrumsFields& drums) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << drums.loopBeats << ' ' << drums.marks.size();
+    for (float value : drums.params) out << ' ' << value;
+    out << '\n';
+    for (const GridHit& mark : drums.marks)
+        out << mark.beat << ' ' << mark.strength << ' ' << static_cast<uint32_t>(mark.band) << '\n';
+    out << drums.name;
+    return out.str();
+}
+
+void drumsFromText(const std::string& text, DrumsFields& drums) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    unsigned count = 0;
+    in >> drums.loopBeats;
+    if (in) in >> count;
+    for (float& value : drums.params)
+        if (in) in >> value;
+    if (!in) return;
+    drums.marks.clear();
+    if (count >= 1 && count <= kMaxDrumMarksRead) {
+        for (unsigned i = 0; i < count; ++i) {
+            GridHit mark;
+            unsigned band = 0;
+            if (!(in >> mark.beat >> mark.strength >> band)) break;
+            mark.band = static_cast<int32_t>(band);
+            drums.marks.push_back(mark);
+        }
+    }
+    std::string rest;
+    std::getline(in, rest);
+    std::getline(in, drums.name);
+}
+
+}  // namespace ensemble

@@ -1,0 +1,42 @@
+// The drums text: the editor's drum lane. A header line "loop hits level mute offset
+// sensitivity" (the loop's length in beats, the number of marks, then four parameters),
+// one line "beat strength band" per mark, then the drum file's name to the end of the
+// text. Numbers in the classic format whatever the locale.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ensemble/drums/drum_grid.hpp"
+#include "ensemble/parameter_table.hpp"
+
+namespace ensemble {
+
+// The parameters the drums text carries, in its order.
+inline constexpr std::array<uint32_t, 4> kDrumsTextParameters = {kDrumsLevel, kDrumsMute, kOffset, kSensitivity};
+
+// The most marks a reader takes; a header that counts more, or none, reads none.
+inline constexpr size_t kMaxDrumMarksRead = 2048;
+
+struct DrumsFields {
+    double loopBeats = 0.0;
+    std::array<float, kDrumsTextParameters.size()> params{};  // in the order of kDrumsTextParameters
+    std::vector<GridHit> marks;
+    std::string name;  // one line
+};
+
+std::string textFromDrums(const DrumsFields& drums);
+
+// Reads into `drums` in place, in the order of the text. Stops at the first header number
+// that fails: one that failed on what was there holds what the number reader left in it
+// (0, or the limit it passed), and the fields after it, the marks and the name among
+// them, stay as they were, as does a field the text ends before.
+// Once the header reads whole the marks are replaced: by as many as it counts (none for
+// a count outside 1..kMaxDrumMarksRead) up to the first mark that fails, after which the
+// name stays as it was. The name is the line after the header line or the last mark.
+void drumsFromText(const std::string& text, DrumsFields& drums);
+
+}  // namespace ensemble

@@ -1,0 +1,22 @@
+#include "ensemble/texts/export_text.hpp"
+
+namespace ensemble {
+
+namespace {
+const char kBar = '|';
+}  // namespace
+
+std::string textFromExport(const ExportRequest& request) {
+    return std::to_string(request.mode) + kBar + request.path;
+}
+
+bool exportFromText(const std::string& text, ExportRequest& request) {
+    if (text.size() < 3 || text[1] != kBar) return false;
+    const int mode = text[0] - '0';
+    if (mode < kExportAll || mode > kExportMarked) return false;
+    request.mode = mode;
+    request.path = text.substr(2);
+    return true;
+}
+
+}  // namespace ensemble
