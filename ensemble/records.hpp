@@ -85,4 +85,15 @@ struct Settings {
 // Settings holding every parameter's default and no locks.
 Settings defaultSettings();
 
+// Status codes of the plug-in's `status` output, which the info text carries too.
+enum Status : int32_t {
+    kStatusEmpty = 0,
+    kStatusInstalled = 1,
+    kStatusWaiting = 2,
+    kStatusCurrent = 3,
+    kStatusExportWaiting = 4,
+    kStatusExported = 5,
+    kStatusFailed = 6,
+};
+
 }  // namespace ensemble

@@ -11,6 +11,7 @@
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/texts/export_text.hpp"
 
 namespace trevola {
 
@@ -225,7 +226,7 @@ void Worker::exportJob(Job& job) {
     // Only this thread replaces the published set, so it stays valid without the lock.
     const ProposalSet* set = ws.published.load();
     if (set == nullptr || (job.variation != 0 && ws.dirty.load()))
-        throw std::runtime_error("Genera de nuevo antes de exportar la propuesta.");
+        throw std::runtime_error(kExportNeedsGeneration);
     if (sameFile(job.exportPath, job.sourcePath) || sameFile(job.exportPath, job.drumsPath))
         throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
     Phrase phrase = set->phrases[job.variation];

@@ -25,15 +25,14 @@
 namespace trevola {
 
 // Status codes of the `status` output parameter.
-enum Status : int32_t {
-    kStatusEmpty = 0,
-    kStatusInstalled = 1,
-    kStatusWaiting = 2,
-    kStatusCurrent = 3,
-    kStatusExportWaiting = 4,
-    kStatusExported = 5,
-    kStatusFailed = 6,
-};
+using ensemble::Status;
+using ensemble::kStatusEmpty;
+using ensemble::kStatusInstalled;
+using ensemble::kStatusWaiting;
+using ensemble::kStatusCurrent;
+using ensemble::kStatusExportWaiting;
+using ensemble::kStatusExported;
+using ensemble::kStatusFailed;
 
 // What a job works with, copied under the lock at its start.
 struct Snapshot {

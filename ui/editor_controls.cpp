@@ -10,6 +10,7 @@
 #include "ensemble/proposals/proposal_set.hpp"
 #include "ensemble/texts/state_keys.hpp"
 #include "ui/editor_layout.hpp"
+#include "ui/export_gate.hpp"
 
 namespace trevola::editor {
 
@@ -80,6 +81,13 @@ void EditorControls::openDialog(Dialog dialog) {
 // dialog that never showed up must not leave the button dead: pressed again while
 // that dialog is still awaited, the button opens the box.
 void EditorControls::openExport() {
+    // Refused before anything opens: a name chosen for nothing would be lost work.
+    if (const char* refusal = exportRefusal(s)) {
+        s.statusLine = refusal;
+        s.statusCode = kStatusFailed;
+        out.requestRepaint();
+        return;
+    }
     const std::string folder = exportFolder();
     if (s.dialogWaiting && s.pendingDialog == Dialog::exportMidi) {
         openSaveBox(folder);

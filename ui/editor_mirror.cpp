@@ -46,6 +46,7 @@ void readInfoText(EditorState& state, const std::string& text) {
     }
     if (read < kInfoNumberCount) return;
     state.pending = info.dirty;
+    state.statusCode = info.status;
     state.statusLine = std::move(info.statusLine);
 }
 

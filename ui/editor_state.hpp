@@ -29,6 +29,8 @@ struct EditorState {
     std::string lastViewText;
     std::string lastInfoText;
     std::string statusLine = kInitialStatusLine;
+    // The plug-in's status code behind `statusLine` (ensemble::Status).
+    int32_t statusCode = ensemble::kStatusEmpty;
     bool rangeArmed = false;
     bool rangeDragging = false;
     int32_t dragParam = -1;

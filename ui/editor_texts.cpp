@@ -43,7 +43,9 @@ std::string bottomLaneTitle(const EditorState& s) {
 }
 
 StatusView statusView(const EditorState& s) {
-    if (s.pending && s.param(kVariation) > 0.0f)
+    // A refusal says why something the user asked for did not happen: it stays in
+    // sight over the reminder to generate, which would otherwise hide it.
+    if (s.pending && s.param(kVariation) > 0.0f && s.statusCode != kStatusFailed)
         return {"Ajustes pendientes: pulsa GENERAR para actualizar las propuestas.", true};
     return {s.statusLine, s.pending};
 }

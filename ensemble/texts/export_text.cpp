@@ -2,6 +2,8 @@
 
 namespace ensemble {
 
+const char* const kExportNeedsGeneration = "Genera de nuevo antes de exportar la propuesta.";
+
 namespace {
 const char kBar = '|';
 }  // namespace

@@ -22,4 +22,8 @@ std::string textFromExport(const ExportRequest& request);
 // the path is taken as it is, bars and all.
 bool exportFromText(const std::string& text, ExportRequest& request);
 
+// Why a proposal is not exported while the settings changed after it was generated:
+// the file would not be what the user hears once the proposals catch up.
+extern const char* const kExportNeedsGeneration;
+
 }  // namespace ensemble

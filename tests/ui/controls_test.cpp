@@ -11,6 +11,8 @@
 #include "tests/ui/control_points.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_layout.hpp"
+#include "ui/editor_texts.hpp"
+#include "ui/export_gate.hpp"
 
 namespace trevola::editor {
 namespace {
@@ -333,6 +335,7 @@ TEST_F(ControlsTest, WithoutADesktopDialogImportSaysSoAndExportOpensTheBox) {
 
     out.melody = "/songs/riff.mid";
     s.params[kVariation] = 2;
+    s.pending = false;
     out.log.clear();
     click("exportMidi");
     EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard"}));
@@ -398,6 +401,50 @@ TEST_F(ControlsTest, ADesktopDialogThatNeverAnswersLeavesTheBoxOneClickAway) {
     click("exportMidi");
     EXPECT_FALSE(s.saveBox.open);
     EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard", "save Exportar MIDI (.mid)"}));
+}
+
+TEST(ExportGate, RefusesAProposalOnlyWhileTheSettingsArePending) {
+    struct Case {
+        float variation;
+        bool pending;
+        bool refused;
+    } cases[] = {
+        {0, false, false}, {0, true, false},  // the melody is always exportable
+        {1, false, false}, {1, true, true}, {2, true, true}, {3, true, true}, {3, false, false},
+    };
+    for (const Case& c : cases) {
+        EditorState s;
+        s.params[kVariation] = c.variation;
+        s.pending = c.pending;
+        const char* refusal = exportRefusal(s);
+        EXPECT_EQ(refusal != nullptr, c.refused) << c.variation << " " << c.pending;
+        if (refusal != nullptr) {
+            EXPECT_STREQ(refusal, "Genera de nuevo antes de exportar la propuesta.");
+        }
+    }
+}
+
+// Nothing opens for an export the plug-in would refuse: no desktop dialog, no box,
+// nothing sent; the status line says why, over the reminder to generate.
+TEST_F(ControlsTest, GuardarMidRefusesAtOnceWhileAProposalIsOutOfDate) {
+    for (const bool desktop : {true, false}) {
+        EditorState fresh;
+        s = fresh;
+        out.dialogs = desktop;
+        out.log.clear();
+        s.params[kVariation] = 1;
+        s.pending = true;
+        click("exportMidi");
+        EXPECT_TRUE(out.log.empty()) << desktop;
+        EXPECT_FALSE(s.saveBox.open);
+        EXPECT_FALSE(s.dialogWaiting);
+        EXPECT_EQ(statusView(s).text, "Genera de nuevo antes de exportar la propuesta.");
+
+        // The original is always exportable.
+        s.params[kVariation] = 0;
+        click("exportMidi");
+        EXPECT_FALSE(out.log.empty());
+    }
 }
 
 }  // namespace

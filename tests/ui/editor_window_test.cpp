@@ -374,6 +374,45 @@ private:
     std::string old;
 };
 
+// The status line's pixels, to tell one text from another.
+std::vector<uint8_t> statusPixels(const Picture& p, uint32_t top, uint32_t bottom) {
+    std::vector<uint8_t> rows;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) rows.insert(rows.end(), p.at(x, y), p.at(x, y) + 3);
+    return rows;
+}
+
+// With the settings changed after the proposals were made, exporting one is refused
+// at once: nothing opens, nothing is written, and the status line says why instead
+// of the reminder to generate. The plug-in's own refusal shows the same way.
+TEST_F(EditorWindow, GuardarMidWhileTheProposalsAreOutOfDateSaysWhyAndOpensNothing) {
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");
+    host.setParameter(kStrength, 20);
+    refresh();
+    const uint32_t top = static_cast<uint32_t>(py(709)), bottom = static_cast<uint32_t>(py(729));
+    const Picture reminder = shot("editor_export_pending");
+    click("exportMidi");
+    editor->pump(4, 10);
+    const Picture refused = shot("editor_export_refused");
+    EXPECT_EQ(colourAt(refused, buttonFill("importMidi")), palette::faceInactive);  // no box in front
+    EXPECT_NE(statusPixels(refused, top, bottom), statusPixels(reminder, top, bottom));
+    EXPECT_GT(ink(refused, palette::lock, palette::background, 35, 711, 500, 727), 30);
+    EXPECT_TRUE(host.waitIdle());
+    EXPECT_NE(host.parameter(kStatus), 4.0f);
+    EXPECT_NE(host.parameter(kStatus), 5.0f);
+
+    // An export request that reaches the plug-in anyway is refused there, and shown.
+    const std::string path = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts/refused.mid";
+    host.setState("export", ("0|" + path).c_str());
+    ASSERT_TRUE(host.waitIdle());
+    ASSERT_EQ(host.parameter(kStatus), 6.0f);
+    refresh();
+    const Picture plugin = shot("editor_export_refused_by_plugin");
+    EXPECT_NE(statusPixels(plugin, top, bottom), statusPixels(reminder, top, bottom));
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
 TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
     // No session bus, so no desktop portal to give a save dialog.
     ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");

@@ -4,6 +4,7 @@
 #include <clocale>
 
 #include "ui/control_table.hpp"
+#include "ui/editor_mirror.hpp"
 #include "ui/editor_texts.hpp"
 
 namespace trevola::editor {
@@ -87,6 +88,19 @@ TEST(EditorTexts, StatusLineAsksToGenerateOnlyWhileAProposalIsShown) {
     s.pending = false;
     EXPECT_EQ(statusView(s).text, " Listo.");
     EXPECT_FALSE(statusView(s).pending);
+}
+
+// The plug-in refused an export of a proposal whose settings changed: the user must
+// read why no file was written, not the reminder that would hide it.
+TEST(EditorTexts, ARefusalIsNeverHiddenByThePendingReminder) {
+    EditorState s;
+    readInfoText(s, "6 1 8 0 0 0 120 0 0 Genera de nuevo antes de exportar la propuesta.");
+    s.params[kVariation] = 2;
+    EXPECT_EQ(statusView(s).text, " Genera de nuevo antes de exportar la propuesta.");
+    EXPECT_TRUE(statusView(s).pending);
+    // The next job's line brings the reminder back.
+    readInfoText(s, "3 1 8 0 0 0 120 0 0 Tres propuestas ritmicas listas. ");
+    EXPECT_EQ(statusView(s).text, "Ajustes pendientes: pulsa GENERAR para actualizar las propuestas.");
 }
 
 }  // namespace
