@@ -114,7 +114,7 @@ std::string EditorControls::exportFolder() {
 
 void EditorControls::openSaveBox(const std::string& folder) {
     const int slot = std::clamp(static_cast<int>(s.params[kVariation]), 0, kSlotCount - 1);
-    SaveBoxEditor(s.saveBox).open(folder, kSlotFileNames[slot]);
+    SaveBoxEditor(s.saveBox).open(folder, kSlotFileNames[slot], out.melodyFile(), out.drumsFile());
     out.takeKeyboard();
     out.requestRepaint();
 }

@@ -64,6 +64,7 @@ constexpr float kEmblemPulse[14][2] = {
 }  // namespace
 
 void EditorPainter::text(const char* str, float x, float y, float size, int align) {
+    if (str == nullptr || str[0] == '\0') return;  // NanoVG refuses an empty text with an assertion
     vg.fontSize(size);
     vg.textAlign(align);
     vg.text(x, y, str, nullptr);
@@ -335,12 +336,13 @@ void EditorPainter::drawField(const std::string& value, bool active, float y) {
     vg.textAlign(kLeft);
     DGL_NAMESPACE::Rectangle<float> bounds;
     const size_t cursor = active ? s.saveBox.cursor : value.size();
-    const float before = vg.textBounds(0, 0, value.c_str(), value.c_str() + cursor, bounds);
+    // An empty field has nothing to measure or draw, and NanoVG asserts on an empty text.
+    const float before = cursor == 0 ? 0.0f : vg.textBounds(0, 0, value.c_str(), value.c_str() + cursor, bounds);
     const float shift = std::max(0.0f, before - (kFieldWidth - 2 * kPad));
     vg.save();
     vg.intersectScissor(kFieldX + 2, y, kFieldWidth - 4, kFieldHeight);
     vg.fillColor(colour(palette::text));
-    vg.text(kFieldX + kPad - shift, y + kFieldHeight / 2, value.c_str(), nullptr);
+    if (!value.empty()) vg.text(kFieldX + kPad - shift, y + kFieldHeight / 2, value.c_str(), nullptr);
     if (active) {
         const float x = kFieldX + kPad - shift + before;
         vg.beginPath();

@@ -1,9 +1,12 @@
 #include "ui/save_box.hpp"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
+#include "ensemble/midi/midi_export_file.hpp"
 #include "ui/editor_controls.hpp"
 
 namespace trevola::editor {
@@ -19,6 +22,11 @@ const char* const kMissingFolder = "Esa carpeta no existe.";
 const char* const kNoName = "Escribe un nombre para el archivo.";
 const char* const kSlashInName = "El nombre no puede llevar /.";
 const char* const kFolderNamed = "Ya hay una carpeta con ese nombre.";
+const char* const kNameTooLong = "El nombre es demasiado largo para esa carpeta. Acortalo.";
+const char* const kPathTooLong = "La carpeta y el nombre juntos son demasiado largos.";
+const char* const kReadOnlyFolder = "No se puede escribir en esa carpeta. Elige otra.";
+const char* const kMelodyFile = "Elige otro nombre para conservar el MIDI original.";
+const char* const kDrumsFile = "Elige otro nombre para conservar el WAV de drums.";
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -59,6 +67,16 @@ bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
+
+// The longest file name the folder takes, in bytes.
+size_t nameLimit(const std::string& folder) {
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : static_cast<size_t>(NAME_MAX);
+}
+
+// Whether a file can be made in the folder: the export writes a temporary file
+// there and renames it onto the destination.
+bool writable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
 bool within(float x, float y, float left, float top, float width, float height) {
     return x >= left && x <= left + width && y >= top && y <= top + height;
@@ -111,11 +129,14 @@ std::string utf8(uint32_t c) {
 
 std::string& SaveBoxEditor::text() { return b.field == SaveField::folder ? b.folder : b.name; }
 
-void SaveBoxEditor::open(const std::string& folder, const std::string& name) {
+void SaveBoxEditor::open(const std::string& folder, const std::string& name, const std::string& melodyPath,
+                         const std::string& drumsPath) {
     b = SaveBox{};
     b.open = true;
     b.folder = folder;
     b.name = name;
+    b.melodyPath = melodyPath;
+    b.drumsPath = drumsPath;
     setField(SaveField::name);
 }
 
@@ -209,10 +230,20 @@ SaveOutcome SaveBoxEditor::confirm() {
         b.message = kNoName;
     } else if (b.name.find('/') != std::string::npos) {
         b.message = kSlashInName;
+    } else if (exportPath(b.name).size() > nameLimit(folder)) {
+        b.message = kNameTooLong;
     } else {
         const std::string path = (folder.back() == '/' ? folder : folder + '/') + exportPath(b.name);
-        if (isFolder(path)) {
+        if (path.size() >= PATH_MAX) {
+            b.message = kPathTooLong;
+        } else if (isFolder(path)) {
             b.message = kFolderNamed;
+        } else if (!writable(folder)) {
+            b.message = kReadOnlyFolder;
+        } else if (ensemble::sameFile(path, b.melodyPath)) {
+            b.message = kMelodyFile;
+        } else if (ensemble::sameFile(path, b.drumsPath)) {
+            b.message = kDrumsFile;
         } else if (exists(path)) {
             b.replacing = path;
         } else {

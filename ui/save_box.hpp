@@ -19,6 +19,9 @@ struct SaveBox {
     size_t cursor = 0;      // byte offset in the active field, always at a character's start
     std::string replacing;  // the destination waiting for "replace it?"; empty when not asking
     std::string message;    // why the last confirmation was refused; empty shows the help
+    // The user's own files, never to be written over: the plug-in would refuse them.
+    std::string melodyPath;
+    std::string drumsPath;
 
     const std::string& text() const { return field == SaveField::folder ? folder : name; }
 };
@@ -55,8 +58,10 @@ class SaveBoxEditor {
 public:
     explicit SaveBoxEditor(SaveBox& box) : b(box) {}
 
-    // Opens on the name field with the cursor at its end.
-    void open(const std::string& folder, const std::string& name);
+    // Opens on the name field with the cursor at its end. The melody and drum files
+    // are those the plug-in read; a destination that is either of them is refused.
+    void open(const std::string& folder, const std::string& name, const std::string& melodyPath = {},
+              const std::string& drumsPath = {});
 
     // A character typed (a Unicode code point); control characters are ignored.
     void type(uint32_t character);
@@ -65,7 +70,8 @@ public:
     SaveOutcome press(float x, float y);
 
     // Checks folder and name against the file system: refuses with a message, asks
-    // before replacing an existing file, or gives the destination.
+    // before replacing an existing file, or gives the destination. Everything the
+    // export would refuse is refused here, where the typed name is still at hand.
     SaveOutcome confirm();
 
 private:

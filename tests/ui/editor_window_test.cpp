@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -411,6 +412,59 @@ TEST_F(EditorWindow, GuardarMidWhileTheProposalsAreOutOfDateSaysWhyAndOpensNothi
     EXPECT_NE(statusPixels(plugin, top, bottom), statusPixels(reminder, top, bottom));
     struct stat st;
     EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+// What the process writes to its error stream meanwhile, where the framework and
+// NanoVG report failed assertions.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        file = std::tmpfile();
+        dup2(fileno(file), STDERR_FILENO);
+    }
+    ~StderrCapture() { text(); std::fclose(file); }
+    std::string text() {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+            saved = -1;
+        }
+        std::string all;
+        std::rewind(file);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) all.append(buffer, n);
+        return all;
+    }
+
+private:
+    int saved = -1;
+    std::FILE* file = nullptr;
+};
+
+// An emptied field of the save box is drawn without a word in the host's log.
+TEST_F(EditorWindow, EmptyFieldsOfTheSaveBoxDrawWithoutAssertions) {
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");
+    XKeyboard keyboard;
+    click("exportMidi");
+    editor->pump(4, 10);
+    StderrCapture log;
+    for (int i = 0; i < 20; ++i) keyboard.tap("BackSpace");
+    editor->pump(4, 10);  // drawn empty with the cursor in it
+    keyboard.tap("Tab");
+    editor->pump(4, 10);
+    const Picture picture = shot("editor_save_box_empty");
+    namespace box = editor::saveBoxLayout;
+    EXPECT_EQ(ink(picture, palette::text, palette::lane, box::kFieldX + 20, box::kNameY + 4, box::kFieldX + 300,
+                  box::kNameY + 28),
+              0);  // the name is gone
+    const std::string written = log.text();
+    EXPECT_EQ(written.find("assertion"), std::string::npos) << written;
+    keyboard.tap("Escape");
+    editor->pump(2, 10);
 }
 
 TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {

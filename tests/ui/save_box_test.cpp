@@ -234,6 +234,68 @@ TEST(SaveBox, ThePointerWorksItWithoutAKeyboard) {
     EXPECT_FALSE(box.open);
 }
 
+// What the export would refuse is refused in the box, which stays open with the name
+// as typed: names too long for the folder (counted in bytes, ".mid" included), a
+// folder that takes no new file, and the user's own melody or drums under another name.
+TEST(SaveBox, RefusesWhatTheExportWouldRefuseAndKeepsTheTypedName) {
+    TempFolder t;
+    const std::string melody = t.folder("songs") + "/riff.mid";
+    t.file("songs/riff.mid");
+    const std::string drums = t.file("loop.wav");
+    ASSERT_EQ(symlink(melody.c_str(), (t.path + "/riff-link.mid").c_str()), 0);
+    ASSERT_EQ(symlink(drums.c_str(), (t.path + "/loop-link.mid").c_str()), 0);
+    const std::string tooLong = "El nombre es demasiado largo para esa carpeta. Acortalo.";
+    std::string accents;
+    for (int i = 0; i < 126; ++i) accents += "\xC3\xA9";  // 252 bytes of "e" with an accent
+    struct Case {
+        std::string name;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {std::string(255, 'a'), tooLong},         // 259 bytes once ".mid" is added
+        {std::string(252, 'b') + ".mid", tooLong},
+        {std::string(251, 'c') + ".mid", ""},     // exactly the folder's limit
+        {std::string(251, 'd'), ""},              // the same once ".mid" is added
+        {accents, tooLong},                       // 256 bytes in 130 characters
+        {accents.substr(0, 250) + ".mid", ""},
+        {"riff-link.mid", "Elige otro nombre para conservar el MIDI original."},
+        {"loop-link", "Elige otro nombre para conservar el WAV de drums."},
+    };
+    for (const Case& c : cases) {
+        SaveBox box;
+        SaveBoxEditor editor(box);
+        editor.open(t.path, c.name, melody, drums);
+        const SaveOutcome outcome = editor.key(EditKey::enter);
+        if (c.message.empty()) {
+            EXPECT_EQ(outcome.kind, SaveOutcome::confirmed) << c.name.size();
+            continue;
+        }
+        EXPECT_EQ(outcome.kind, SaveOutcome::stays) << c.name.size();
+        EXPECT_TRUE(box.open);
+        EXPECT_TRUE(box.replacing.empty()) << c.name;  // never asks to replace them
+        EXPECT_EQ(messageLine(box), c.message) << c.name.size();
+        EXPECT_EQ(box.name, c.name);
+    }
+}
+
+TEST(SaveBox, RefusesAFolderThatTakesNoNewFile) {
+    // The superuser writes in a folder whatever its mode: take one the system keeps
+    // from every writer instead.
+    TempFolder t;
+    std::string folder = t.folder("locked");
+    chmod(folder.c_str(), 0555);
+    if (access(folder.c_str(), W_OK) == 0) folder = "/proc/sys";
+    if (access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "no folder here refuses new files";
+    SaveBox box;
+    SaveBoxEditor editor(box);
+    editor.open(folder, "take");
+    EXPECT_EQ(editor.key(EditKey::enter).kind, SaveOutcome::stays);
+    EXPECT_EQ(messageLine(box), "No se puede escribir en esa carpeta. Elige otra.");
+    EXPECT_EQ(box.name, "take");
+    chmod(t.path.c_str(), 0755);
+    chmod((t.path + "/locked").c_str(), 0755);
+}
+
 TEST(SaveBox, StartsBesideTheUsersFiles) {
     struct Case {
         std::string melody, drums;
