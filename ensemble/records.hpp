@@ -86,7 +86,7 @@ struct Settings {
 Settings defaultSettings();
 
 // Status codes of the plug-in's `status` output, which the info text carries too.
-enum Status : int32_t {
+enum StatusCode : int32_t {
     kStatusEmpty = 0,
     kStatusInstalled = 1,
     kStatusWaiting = 2,

@@ -47,12 +47,12 @@ struct EditorHost::Impl {
     }
 };
 
-EditorHost::EditorHost(OfflineHost& host, Access access) : impl(new Impl(host)) {
+EditorHost::EditorHost(OfflineHost& host, Access access, double scaleFactor) : impl(new Impl(host)) {
     impl->display = x11::openDisplay();
     if (impl->display == nullptr) throw std::runtime_error("No X display: run under xvfb-run");
     impl->exporter.reset(new UIExporter(impl.get(), 0, host.sampleRate(), Impl::editParameter, Impl::setParameter,
                                         Impl::setState, Impl::sendNote, Impl::setSize, Impl::fileRequest,
-                                        nullptr, access == Access::direct ? &host.plugin() : nullptr, 1.0));
+                                        nullptr, access == Access::direct ? &host.plugin() : nullptr, scaleFactor));
     // As a host does when it opens the editor: every parameter's current value.
     impl->shown.resize(host.parameterCount());
     for (uint32_t i = 0; i < impl->shown.size(); ++i) {
@@ -88,6 +88,7 @@ void EditorHost::showState(const char* key, const char* value) { impl->exporter-
 
 uint32_t EditorHost::width() const { return impl->exporter->getWidth(); }
 uint32_t EditorHost::height() const { return impl->exporter->getHeight(); }
+double EditorHost::scaleFactor() const { return impl->exporter->getScaleFactor(); }
 uintptr_t EditorHost::nativeWindow() const { return impl->exporter->getNativeWindowHandle(); }
 
 void EditorHost::geometryConstraints(uint32_t& minWidth, uint32_t& minHeight, bool& keepAspectRatio) const {

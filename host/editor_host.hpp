@@ -24,9 +24,10 @@ public:
     // a host that keeps the two apart, only from the state values the host hands on.
     enum class Access { direct, announced };
 
-    // Creates and shows the editor window for the host's plug-in. Throws when no
-    // X display can be opened.
-    explicit EditorHost(OfflineHost& host, Access access = Access::direct);
+    // Creates and shows the editor window for the host's plug-in, with the scale factor a
+    // host hands on (0: none, the framework asks the desktop, as the standalone program
+    // does). Throws when no X display can be opened.
+    explicit EditorHost(OfflineHost& host, Access access = Access::direct, double scaleFactor = 1.0);
     ~EditorHost();
     EditorHost(const EditorHost&) = delete;
     EditorHost& operator=(const EditorHost&) = delete;
@@ -45,6 +46,8 @@ public:
     void showState(const char* key, const char* value);
 
     uint32_t width() const;
+    // The scale the editor's window took.
+    double scaleFactor() const;
     uint32_t height() const;
     uintptr_t nativeWindow() const;
     // The smallest size the window may take, and whether it keeps its aspect ratio.

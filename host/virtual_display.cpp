@@ -11,7 +11,7 @@
 
 namespace trevola {
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("cannot start Xvfb: no pipe");
     server = fork();
@@ -28,7 +28,7 @@ VirtualDisplay::VirtualDisplay() {
             dup2(devNull, STDERR_FILENO);
         }
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -10,7 +10,8 @@ class VirtualDisplay {
 public:
     // Starts Xvfb on a display number it picks itself, so that several can start at
     // once, and points DISPLAY at it. Throws std::runtime_error when it cannot start.
-    VirtualDisplay();
+    // The screen is given as Xvfb takes it: width x height x depth.
+    explicit VirtualDisplay(const char* screen = "1280x1024x24");
     // Stops the server and restores DISPLAY.
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;

@@ -9,8 +9,8 @@
 #define DISTRHO_PLUGIN_HAS_UI 1
 #define DISTRHO_UI_USE_NANOVG 1
 #define DISTRHO_UI_USER_RESIZABLE 1
-#define DISTRHO_UI_DEFAULT_WIDTH 840
-#define DISTRHO_UI_DEFAULT_HEIGHT 607
+// No default size: a host that asks for the editor's size before showing it then gets
+// the editor's own, scaled for the screen, rather than a fixed one (ui/TrevolaUI.cpp).
 
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
 #define DISTRHO_PLUGIN_IS_SYNTH 1

@@ -25,7 +25,7 @@
 namespace trevola {
 
 // Status codes of the `status` output parameter.
-using ensemble::Status;
+using ensemble::StatusCode;
 using ensemble::kStatusEmpty;
 using ensemble::kStatusInstalled;
 using ensemble::kStatusWaiting;

@@ -1,5 +1,6 @@
 #include "ui/TrevolaUI.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "DistrhoPluginUtils.hpp"
@@ -31,13 +32,30 @@ bool hostShowsPluginChanges(const TrevolaPlugin& plugin) {
     return plugin.canRequestParameterValueChanges() && std::strcmp(getPluginFormatName(), "CLAP") != 0;
 }
 
+// The window on a screen of ordinary density: the size it opens at and the smallest it
+// may take. Both have the design space's proportions, which the drawing stretches onto it.
+constexpr double kOpenWidth = 840;
+constexpr double kMinWidth = 720;
+
+uint heightFor(double width) { return static_cast<uint>(std::lround(width * kDesignHeight / kDesignWidth)); }
+
 }  // namespace
 
-TrevolaUI::TrevolaUI() : UI(DISTRHO_UI_DEFAULT_WIDTH, DISTRHO_UI_DEFAULT_HEIGHT, false) {
+TrevolaUI::TrevolaUI() : UI(static_cast<uint>(kOpenWidth), heightFor(kOpenWidth), false) {
     loadSharedResources();
-    const double scale = getScaleFactor();
-    setGeometryConstraints(static_cast<uint>(720 * scale), static_cast<uint>(520 * scale), true, false, false);
+    fitScale(getScaleFactor());
 }
+
+// A screen of higher density shows the same editor with more pixels: the scale the
+// framework reports (the host's, else the desktop's) multiplies both sizes.
+void TrevolaUI::fitScale(double scale) {
+    if (!(scale > 0.0)) scale = 1.0;
+    setGeometryConstraints(static_cast<uint>(kMinWidth * scale), heightFor(kMinWidth * scale), true, false, false);
+    const double width = std::round(kOpenWidth * scale);
+    setSize(static_cast<uint>(width), heightFor(width));
+}
+
+void TrevolaUI::uiScaleFactorChanged(double scale) { fitScale(scale); }
 
 TrevolaUI::~TrevolaUI() = default;
 

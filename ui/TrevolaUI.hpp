@@ -37,6 +37,7 @@ protected:
     void stateChanged(const char* key, const char* value) override;
     void uiIdle() override;
     void uiFileBrowserSelected(const char* filename) override;
+    void uiScaleFactorChanged(double scaleFactor) override;
 
 private:
     void sendGesture(uint32_t index, bool started) override;
@@ -48,6 +49,7 @@ private:
     std::string drumsFile() override;
     void takeKeyboard() override;
 
+    void fitScale(double scale);
     float designX(double px) const;
     float designY(double py) const;
 

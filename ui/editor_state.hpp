@@ -29,7 +29,7 @@ struct EditorState {
     std::string lastViewText;
     std::string lastInfoText;
     std::string statusLine = kInitialStatusLine;
-    // The plug-in's status code behind `statusLine` (ensemble::Status).
+    // The plug-in's status code behind `statusLine` (ensemble::StatusCode).
     int32_t statusCode = ensemble::kStatusEmpty;
     bool rangeArmed = false;
     bool rangeDragging = false;
