@@ -1,12 +1,20 @@
 #include "ui/TrevolaUI.hpp"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 
 #include "DistrhoPluginUtils.hpp"
 #include "plugin/TrevolaPlugin.hpp"
-#include "ui/desktop_portal.hpp"
 #include "ui/editor_painter.hpp"
+
+#if defined(HAVE_X11) && !defined(DGL_FILE_BROWSER_DISABLED)
+// The filter of the framework's own X11 file browser, which its options do not reach
+// yet: the browser lists the files it accepts, and a button of its own lists them all.
+extern "C" int x_fib_cfg_filter_callback(int (*accept)(const char* name));
+#define TREVOLA_BROWSER_FILTER 1
+#endif
 
 START_NAMESPACE_DISTRHO
 
@@ -31,6 +39,13 @@ private:
 bool hostShowsPluginChanges(const TrevolaPlugin& plugin) {
     return plugin.canRequestParameterValueChanges() && std::strcmp(getPluginFormatName(), "CLAP") != 0;
 }
+
+bool endsWithNoCase(const char* name, const char* suffix) {
+    const size_t n = std::strlen(name), k = std::strlen(suffix);
+    return n >= k && strcasecmp(name + n - k, suffix) == 0;
+}
+int midiFiles(const char* name) { return endsWithNoCase(name, ".mid") || endsWithNoCase(name, ".midi"); }
+int wavFiles(const char* name) { return endsWithNoCase(name, ".wav") || endsWithNoCase(name, ".wave"); }
 
 // The window on a screen of ordinary density: the size it opens at and the smallest it
 // may take. Both have the design space's proportions, which the drawing stretches onto it.
@@ -122,6 +137,12 @@ void TrevolaUI::programLoaded(uint32_t index) {
 void TrevolaUI::stateChanged(const char* key, const char* value) { announced.take(key, value); }
 
 void TrevolaUI::uiIdle() {
+    std::string chosen;
+    switch (portalSave.poll(chosen)) {
+        case PortalSave::Answer::none: break;
+        case PortalSave::Answer::chosen: controls.fileSelected(chosen.c_str()); break;
+        case PortalSave::Answer::cancelled: controls.fileSelected(nullptr); break;
+    }
     bool redraw;
     if (TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer())) {
         PluginTexts texts(*plugin);
@@ -142,12 +163,19 @@ void TrevolaUI::sendParameter(uint32_t index, float value) {
 void TrevolaUI::sendState(const char* key, const char* value) { setState(key, value); }
 void TrevolaUI::requestRepaint() { repaint(); }
 
-bool TrevolaUI::openDialog(const char* title, bool saving, const std::string& startFolder) {
+bool TrevolaUI::openDialog(const char* title, bool saving, const std::string& startFolder,
+                           const std::string& proposedName) {
     // The framework saves only through the desktop's portal, and sends every request
     // there while a portal runs, even one without a file chooser that never answers.
     // Without an answer to be had the editor says so, or its own box takes over.
     const DesktopDialogs desktop = desktopDialogs();
     if (desktop == DesktopDialogs::unanswered || (saving && desktop != DesktopDialogs::portal)) return false;
+    // The framework's request to save names no file: ours offers the proposal's name.
+    if (saving) return portalSave.start(getWindow().getNativeWindowHandle(), title, proposedName, startFolder);
+#ifdef TREVOLA_BROWSER_FILTER
+    if (desktop == DesktopDialogs::none)
+        x_fib_cfg_filter_callback(state.pendingDialog == Dialog::loadDrums ? wavFiles : midiFiles);
+#endif
     FileBrowserOptions options;
     options.saving = saving;
     options.title = title;

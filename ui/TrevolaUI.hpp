@@ -7,6 +7,7 @@
 #include "ui/editor_controls.hpp"
 #include "ui/editor_mirror.hpp"
 #include "ui/editor_state.hpp"
+#include "ui/desktop_portal.hpp"
 #include "ui/host_relay.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -43,7 +44,8 @@ private:
     void sendGesture(uint32_t index, bool started) override;
     void sendParameter(uint32_t index, float value) override;
     void sendState(const char* key, const char* value) override;
-    bool openDialog(const char* title, bool saving, const std::string& startFolder) override;
+    bool openDialog(const char* title, bool saving, const std::string& startFolder,
+                    const std::string& proposedName) override;
     void requestRepaint() override;
     std::string melodyFile() override;
     std::string drumsFile() override;
@@ -57,6 +59,7 @@ private:
     trevola::editor::EditorControls controls{state, *this};
     trevola::editor::HostRelay relay;
     trevola::editor::AnnouncedTexts announced;
+    trevola::editor::PortalSave portalSave;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaUI)
 };

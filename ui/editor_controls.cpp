@@ -70,7 +70,8 @@ void EditorControls::startDrag(uint32_t index, float y) {
 void EditorControls::openDialog(Dialog dialog) {
     s.pendingDialog = dialog;
     const DialogSpec spec = dialogSpec(dialog);
-    s.dialogWaiting = out.openDialog(spec.title, spec.saving, std::string());
+    // Beside the user's files rather than wherever the host runs.
+    s.dialogWaiting = out.openDialog(spec.title, spec.saving, userFolder(), std::string());
     if (!s.dialogWaiting) {
         s.statusLine = kNoFileDialog;
         out.requestRepaint();
@@ -88,7 +89,7 @@ void EditorControls::openExport() {
         out.requestRepaint();
         return;
     }
-    const std::string folder = exportFolder();
+    const std::string folder = userFolder();
     if (s.dialogWaiting && s.pendingDialog == Dialog::exportMidi) {
         openSaveBox(folder);
         return;
@@ -98,7 +99,7 @@ void EditorControls::openExport() {
     const DialogSpec spec = dialogSpec(Dialog::exportMidi);
     const Dialog before = s.pendingDialog;
     s.pendingDialog = Dialog::exportMidi;
-    if (out.openDialog(spec.title, spec.saving, folder)) {
+    if (out.openDialog(spec.title, spec.saving, folder, kSlotFileNames[shownSlot()])) {
         s.dialogWaiting = true;
         return;
     }
@@ -106,15 +107,18 @@ void EditorControls::openExport() {
     openSaveBox(folder);
 }
 
-// Both ways of saving start beside the user's own files rather than wherever the
-// host happens to run.
-std::string EditorControls::exportFolder() {
+// Every dialog and the box start beside the user's own files rather than wherever
+// the host happens to run.
+std::string EditorControls::userFolder() {
     return startFolder(out.melodyFile(), out.drumsFile(), std::getenv("HOME"));
 }
 
+int EditorControls::shownSlot() const {
+    return std::clamp(static_cast<int>(s.params[kVariation]), 0, kSlotCount - 1);
+}
+
 void EditorControls::openSaveBox(const std::string& folder) {
-    const int slot = std::clamp(static_cast<int>(s.params[kVariation]), 0, kSlotCount - 1);
-    SaveBoxEditor(s.saveBox).open(folder, kSlotFileNames[slot], out.melodyFile(), out.drumsFile());
+    SaveBoxEditor(s.saveBox).open(folder, kSlotFileNames[shownSlot()], out.melodyFile(), out.drumsFile());
     out.takeKeyboard();
     out.requestRepaint();
 }

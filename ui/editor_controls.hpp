@@ -19,8 +19,10 @@ public:
     virtual void sendGesture(uint32_t index, bool started) = 0;
     virtual void sendParameter(uint32_t index, float value) = 0;
     virtual void sendState(const char* key, const char* value) = 0;
-    // False when no dialog could be opened. An empty folder leaves the choice to the desktop.
-    virtual bool openDialog(const char* title, bool saving, const std::string& startFolder) = 0;
+    // False when no dialog could be opened. An empty folder leaves the choice to the
+    // desktop; `proposedName` is the file name a save dialog offers.
+    virtual bool openDialog(const char* title, bool saving, const std::string& startFolder,
+                            const std::string& proposedName) = 0;
     virtual void requestRepaint() = 0;
     // The files the plug-in's melody and drums came from; empty when unknown.
     virtual std::string melodyFile() = 0;
@@ -70,7 +72,8 @@ private:
     void openDialog(Dialog dialog);
     void openExport();
     void openSaveBox(const std::string& folder);
-    std::string exportFolder();
+    std::string userFolder();
+    int shownSlot() const;
     void finish(const SaveOutcome& outcome);
     void act(const ButtonSpec& button, int32_t segment, float y);
     void cycle(uint32_t index);

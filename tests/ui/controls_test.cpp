@@ -35,9 +35,11 @@ struct Recorder : EditorOutput {
         log.push_back(text);
     }
     void sendState(const char* key, const char* value) override { log.push_back(std::string(key) + "=" + value); }
-    bool openDialog(const char* title, bool saving, const std::string& startFolder) override {
+    bool openDialog(const char* title, bool saving, const std::string& startFolder,
+                    const std::string& proposedName) override {
         log.push_back(std::string(saving ? "save " : "open ") + title);
         lastStart = startFolder;
+        lastName = proposedName;
         return dialogs;
     }
     void requestRepaint() override { ++repaints; }
@@ -48,6 +50,7 @@ struct Recorder : EditorOutput {
     bool dialogs = true;  // whether the desktop gives dialogs
     std::string melody, drums;
     std::string lastStart;  // the folder the last dialog was asked to start in
+    std::string lastName;   // the file name it was asked to offer
 };
 
 using Log = std::vector<std::string>;
@@ -389,10 +392,11 @@ TEST_F(ControlsTest, EscapeAndCancelCloseTheBoxSendingNothing) {
 TEST_F(ControlsTest, ADesktopDialogThatNeverAnswersLeavesTheBoxOneClickAway) {
     out.melody = "/songs/riff.mid";
     click("importMidi");
-    EXPECT_EQ(out.lastStart, "");  // the melody and drum dialogs start where the desktop likes
+    EXPECT_EQ(out.lastStart, "/songs");  // every dialog starts beside the user's files
     out.log.clear();
     click("exportMidi");
     EXPECT_EQ(out.lastStart, "/songs");  // the export starts beside the melody, as the box does
+    EXPECT_EQ(out.lastName, "original.mid");  // and offers the name of what it exports
     EXPECT_FALSE(s.saveBox.open);
     click("exportMidi");  // still waiting for the desktop
     EXPECT_TRUE(s.saveBox.open);

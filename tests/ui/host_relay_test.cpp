@@ -20,7 +20,7 @@ struct HostLog : EditorOutput {
         sent.push_back(std::to_string(index) + "=" + std::to_string(static_cast<int>(value)));
     }
     void sendState(const char*, const char*) override {}
-    bool openDialog(const char*, bool, const std::string&) override { return false; }
+    bool openDialog(const char*, bool, const std::string&, const std::string&) override { return false; }
     void requestRepaint() override {}
     std::string melodyFile() override { return {}; }
     std::string drumsFile() override { return {}; }

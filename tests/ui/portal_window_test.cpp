@@ -61,7 +61,9 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
 
     OfflineHost host{48000.0, 512};
     host.activate();
-    const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
+    // A folder whose name the portal must hand back escaped, in a file URI.
+    const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts/portal folder";
+    mkdir((std::string(TREVOLA_BINARY_DIR) + "/test-artifacts").c_str(), 0755);
     mkdir(dir.c_str(), 0755);
     const std::string drums = dir + "/portal_drums.wav";
     wavfixture::writeFile(drums, wavfixture::wav(wavfixture::Format{}, wavfixture::drumPattern(48000, 96000)));
@@ -83,12 +85,12 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
         proposal = ws.published.load()->phrases[2];
     }
 
-    // The chooser opens beside the drum file, not in the host's working folder: a
-    // bare name typed there lands beside the drums.
+    // The chooser opens beside the drum file, not in the host's working folder, with
+    // the proposal's name: Return alone saves it there.
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_NE(std::string(here), dir);
-    const std::string saved = dir + "/via-desktop-dialog.mid";
+    const std::string saved = dir + "/2-alternativa.mid";
     std::remove(saved.c_str());
 
     EditorHost editor(host);
@@ -113,8 +115,6 @@ TEST(DesktopPortal, GuardarMidSavesThroughTheDesktopsFileChooser) {
     ASSERT_TRUE(shown) << "the desktop's save dialog never showed";
     editor.pump(20, 25);
     focusWindowTitled(kTitle);
-    // A name no file of the folder begins with: the chooser's completion would take the Return.
-    keyboard.type("via-desktop-dialog");
     editor.pump(20, 25);
     keyboard.tap("Return");
 
