@@ -156,7 +156,12 @@ void EditorControls::toggle(uint32_t index) { commitParameter(index, 1.0f - s.pa
 
 bool EditorControls::press(int button, float x, float y) {
     if (s.saveBox.open) {  // the box is in front of everything until it closes
-        if (button == kLeftButton) finish(SaveBoxEditor(s.saveBox).press(x, y));
+        if (button == kLeftButton) {
+            // A click in the box says the user means to type there: ask for the keys
+            // again, which the host or another window may have taken since it opened.
+            out.takeKeyboard();
+            finish(SaveBoxEditor(s.saveBox).press(x, y));
+        }
         return true;
     }
     if (button != kLeftButton && button != kRightButton) return false;

@@ -366,7 +366,8 @@ TEST_F(ControlsTest, TheBoxTakesKeysAndPressesAndSendsWhatADialogChoiceSends) {
     EXPECT_TRUE(press(3, "strength"));
     const DesignPoint knob = controlCentre("strength");
     EXPECT_TRUE(controls.scroll(knob.x, knob.y, 5));
-    EXPECT_TRUE(out.log.empty());
+    EXPECT_EQ(out.log, Log{"keyboard"});  // a click in the box asks for the keys again, nothing more
+    out.log.clear();
 
     for (int i = 0; i < 4; ++i) controls.key(EditKey::backspace);
     for (char c : std::string("-b")) EXPECT_TRUE(controls.type(static_cast<uint8_t>(c)));
@@ -386,7 +387,7 @@ TEST_F(ControlsTest, EscapeAndCancelCloseTheBoxSendingNothing) {
     click("exportMidi");
     click(saveBoxLayout::kCancelX + 10, saveBoxLayout::kButtonY + 10);
     EXPECT_FALSE(s.saveBox.open);
-    EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard"}));
+    EXPECT_EQ(out.log, (Log{"save Exportar MIDI (.mid)", "keyboard", "keyboard"}));
 }
 
 TEST_F(ControlsTest, ADesktopDialogThatNeverAnswersLeavesTheBoxOneClickAway) {

@@ -30,6 +30,8 @@
 #include "x_pointer.hpp"
 #include "x_windows.hpp"
 
+#include <X11/Xlib.h>
+
 namespace trevola::editor {
 // Colours in failure messages.
 std::ostream& operator<<(std::ostream& out, Rgb c) { return out << int(c.r) << "," << int(c.g) << "," << int(c.b); }
@@ -465,6 +467,92 @@ TEST_F(EditorWindow, EmptyFieldsOfTheSaveBoxDrawWithoutAssertions) {
     EXPECT_EQ(written.find("assertion"), std::string::npos) << written;
     keyboard.tap("Escape");
     editor->pump(2, 10);
+}
+
+// A window of another program, here the host's own, that can take the keyboard.
+class OtherWindow {
+public:
+    explicit OtherWindow(const char* title) : d(XOpenDisplay(nullptr)) {
+        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 120, 80, 0, 0, 0);
+        XStoreName(d, w, title);
+        XMapWindow(d, w);
+        XSync(d, False);
+    }
+    ~OtherWindow() {
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+    bool hasKeyboard() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == w;
+    }
+
+private:
+    Display* d;
+    Window w = 0;
+};
+
+// Where a host keeps the keys for itself, the proposed name is saved with the pointer
+// alone, a file replaced too; a click in the box takes the keys back for typing.
+TEST_F(EditorWindow, ExportingWorksWithThePointerAloneAndAClickInTheBoxTakesTheKeys) {
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");
+    namespace box = editor::saveBoxLayout;
+    const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
+    const std::string proposed = dir + "/1-cercana.mid";
+    const std::string typed = dir + "/pointer-back.mid";
+    std::remove(proposed.c_str());
+    std::remove(typed.c_str());
+    OtherWindow hostWindow("Trevola test host");
+    XKeyboard keyboard;
+    const auto giveKeysToHost = [&] {
+        ASSERT_TRUE(focusWindowTitled("Trevola test host"));
+        editor->pump(2, 10);
+        ASSERT_TRUE(hostWindow.hasKeyboard());
+    };
+    const auto exported = [&](const std::string& path) {
+        EXPECT_TRUE(host.waitIdle());
+        EXPECT_EQ(host.parameter(kStatus), 5.0f) << host.plugin().infoText();
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+    };
+    const float saveX = box::kConfirmX + box::kButtonWidth / 2, buttonY = box::kButtonY + box::kFieldHeight / 2;
+
+    click("exportMidi");
+    editor->pump(4, 10);
+    giveKeysToHost();
+    click(saveX, buttonY);
+    EXPECT_TRUE(exported(proposed));
+
+    { std::ofstream(proposed, std::ios::binary) << "not a MIDI file"; }
+    host.setParameter(kStrength, 30);
+    host.setState("generate", "1");
+    ASSERT_TRUE(host.waitIdle());
+    refresh();
+    click("exportMidi");
+    editor->pump(4, 10);
+    giveKeysToHost();
+    click(saveX, buttonY);  // asks first
+    EXPECT_TRUE(host.waitIdle());
+    EXPECT_THROW(parseMidi(readMidiFile(proposed)), std::runtime_error);
+    click(saveX, buttonY);  // "REEMPLAZAR"
+    EXPECT_TRUE(exported(proposed));
+    EXPECT_NO_THROW(parseMidi(readMidiFile(proposed)));
+
+    // Keys typed while the host has them are the host's; a click on the name brings
+    // them back to the box.
+    click("exportMidi");
+    editor->pump(4, 10);
+    giveKeysToHost();
+    click(box::kFieldX + 40, box::kNameY + box::kFieldHeight / 2);
+    EXPECT_FALSE(hostWindow.hasKeyboard());
+    keyboard.tap("End");
+    for (int i = 0; i < 13; ++i) keyboard.tap("BackSpace");
+    keyboard.type("pointer-back");
+    editor->pump(4, 10);
+    click(saveX, buttonY);
+    EXPECT_TRUE(exported(typed));
 }
 
 TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
