@@ -500,7 +500,10 @@ TEST_F(EditorWindow, ExportingWorksWithThePointerAloneAndAClickInTheBoxTakesTheK
     ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");
     namespace box = editor::saveBoxLayout;
     const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
-    const std::string proposed = dir + "/1-cercana.mid";
+    // A proposal of its own: the other tests save the first one beside the same drums.
+    host.setParameter(kVariation, 3);
+    refresh();
+    const std::string proposed = dir + "/3-explorar.mid";
     const std::string typed = dir + "/pointer-back.mid";
     std::remove(proposed.c_str());
     std::remove(typed.c_str());
@@ -548,7 +551,7 @@ TEST_F(EditorWindow, ExportingWorksWithThePointerAloneAndAClickInTheBoxTakesTheK
     click(box::kFieldX + 40, box::kNameY + box::kFieldHeight / 2);
     EXPECT_FALSE(hostWindow.hasKeyboard());
     keyboard.tap("End");
-    for (int i = 0; i < 13; ++i) keyboard.tap("BackSpace");
+    for (int i = 0; i < 14; ++i) keyboard.tap("BackSpace");
     keyboard.type("pointer-back");
     editor->pump(4, 10);
     click(saveX, buttonY);

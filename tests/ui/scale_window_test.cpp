@@ -32,9 +32,19 @@ namespace palette = editor::palette;
 class ScaledEditor : public ::testing::Test {
 protected:
     // The window is placed for its size before it grows to its scale: room for both.
-    static void SetUpTestSuite() { display.reset(new VirtualDisplay("3840x2160x24")); }
-    static void TearDownTestSuite() { display.reset(); }
+    // One connection stays open throughout: the server starts afresh whenever its last
+    // client leaves, and refuses the next one meanwhile.
+    static void SetUpTestSuite() {
+        display.reset(new VirtualDisplay("3840x2160x24"));
+        keeper = XOpenDisplay(nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (keeper != nullptr) XCloseDisplay(keeper);
+        keeper = nullptr;
+        display.reset();
+    }
     static std::unique_ptr<VirtualDisplay> display;
+    static Display* keeper;
 
     OfflineHost host{48000.0, 512};
 
@@ -70,6 +80,7 @@ protected:
 };
 
 std::unique_ptr<VirtualDisplay> ScaledEditor::display;
+Display* ScaledEditor::keeper = nullptr;
 
 TEST_F(ScaledEditor, OpensAtItsSizeTimesTheHostsScale) {
     int labelRowsAtOne = 0;
@@ -144,8 +155,7 @@ private:
 };
 
 // The desktop's resources, as `xrdb` leaves them on the screen's root window, for as
-// long as this lives: its connection stays open, since the server forgets them all
-// when its last client leaves.
+// long as this lives.
 class DesktopResources {
 public:
     explicit DesktopResources(const std::string& resources) : d(XOpenDisplay(nullptr)) {
