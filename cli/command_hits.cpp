@@ -1,5 +1,6 @@
-// `ostinaro hits FILE.wav [--sensitivity S] [--table [--tempo BPM]]`: the drum hits a drum
-// import would find, and the tempos that would make the loop whole bars.
+// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--table [--tempo BPM]]`: the
+// drum hits a drum import would find, and the tempos that would make the loop whole bars.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,12 +41,25 @@ void printTable(const ensemble::DrumFileHits& found, float tempo) {
                     h.band >= 0 && h.band <= 2 ? kBandNames[h.band] : "?");
 }
 
+// A detector by its number or by its name in any case, as `--param detector=N` takes it.
+float parseDetector(const std::string& text) {
+    const ensemble::ParameterInfo& p = ensemble::kParameters[ensemble::kDetector];
+    std::string upper = text;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 0; i <= int(p.max - p.min); ++i)
+        if (upper == p.valueNames[i]) return p.min + float(i);
+    const float value = float(parseNumber("--detector", text));
+    return ensemble::conformParameter(ensemble::kDetector, takeParameterValue(ensemble::kDetector, value, value,
+                                                                              "--detector " + text));
+}
+
 }  // namespace
 
 int commandHits(const Args& args) {
     std::string path;
     bool havePath = false, table = false, haveTempo = false;
     float sensitivity = ensemble::kParameters[ensemble::kSensitivity].def;
+    float detector = ensemble::kParameters[ensemble::kDetector].def;
     float tempo = ensemble::kParameters[ensemble::kTempo].def;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -60,6 +74,9 @@ int commandHits(const Args& args) {
                 tempo = takeParameterValue(ensemble::kTempo, value, tempo, a + " " + text);
                 haveTempo = true;
             }
+        } else if (a == "--detector") {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs BANDAS, ESPECTRAL, 0 or 1");
+            detector = parseDetector(args[++i]);
         } else if (a == "--table") {
             table = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -74,7 +91,7 @@ int commandHits(const Args& args) {
     if (!havePath) throw UsageError("hits needs a FILE.wav");
     if (haveTempo && !table) throw UsageError("--tempo goes with --table");
 
-    const ensemble::DrumFileHits found = ensemble::detectDrumWavHits(path, sensitivity);
+    const ensemble::DrumFileHits found = ensemble::detectDrumWavHits(path, sensitivity, ensemble::detectorOf(detector));
     tellLoopTempos(found);
     if (table) {
         printTable(found, tempo);

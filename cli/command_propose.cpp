@@ -86,8 +86,11 @@ int commandPropose(const Args& args) {
 
     ensemble::DrumLoop drums;
     if (!o.drumsPath.empty()) {
-        ensemble::DrumImport read = ensemble::importDrumWav(o.drumsPath, o.settings.values[ensemble::kSensitivity]);
+        const ensemble::HitSetting setting = ensemble::hitSetting(o.settings);
+        ensemble::DrumImport read =
+            ensemble::importDrumWav(o.drumsPath, setting.sensitivity, ensemble::Detector(setting.detector));
         drums.hits = std::move(read.hits);
+        drums.detectedWith = setting;
         drums.audio = std::make_shared<ensemble::Audio>(std::move(read.audio));
         drums.name = fileName(o.drumsPath);
     }

@@ -14,6 +14,7 @@ const char* const kBarsNames[] = {"AUTO", "1 COMPAS", "2 COMPASES", "4 COMPASES"
 const char* const kMaxShiftNames[] = {"1/32", "1/16", "1/8", "1/4"};
 const char* const kSoundNames[] = {"Piano guia", "Pluck", "Seno suave"};
 const char* const kVariationNames[] = {"ORIGINAL", "1 / CERCANA", "2 / ALTERNATIVA", "3 / EXPLORAR"};
+const char* const kDetectorNames[] = {"BANDAS", "ESPECTRAL"};
 }  // namespace
 
 // name, symbol, unit, min, max, default, integer, boolean, output, shapes proposals,
@@ -45,6 +46,7 @@ const ParameterInfo kParameters[kParameterCount] = {
     {"Estado", "status", "", 0, 9, 0, false, false, true, false, nullptr},
     {"Pendiente", "dirty", "", 0, 1, 1, false, false, true, false, nullptr},
     {"Pico salida", "outpeak", "dB", -90, 12, -90, false, false, true, false, nullptr},
+    {"Detector", "detector", "", 0, 1, 0, true, false, false, true, kDetectorNames},
 };
 
 uint32_t parameterIndexOf(const char* symbol) {

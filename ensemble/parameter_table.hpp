@@ -1,4 +1,4 @@
-// The plug-in's 26 parameters: one table read by the plug-in, the engine and the tools.
+// The plug-in's parameters: one table read by the plug-in, the engine and the tools.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,9 @@ enum ParameterIndex : uint32_t {
     kStatus,
     kDirty,
     kOutPeak,
+    // Appended after the outputs, so that every index before it keeps its place in
+    // saved projects, automation lanes and presets.
+    kDetector,
     kParameterCount
 };
 

@@ -65,10 +65,24 @@ struct Hit {
     }
 };
 
+// What a loop's hits were found with: the detector and the DETECCION value.
+struct HitSetting {
+    int32_t detector = -1;  // the `detector` parameter's value; -1 when not known
+    float sensitivity = 0.0f;
+
+    friend bool operator==(const HitSetting& a, const HitSetting& b) {
+        return a.detector == b.detector && a.sensitivity == b.sensitivity;
+    }
+    friend bool operator!=(const HitSetting& a, const HitSetting& b) { return !(a == b); }
+};
+
 struct DrumLoop {
     std::shared_ptr<const Audio> audio;  // null when no drums are loaded
     std::vector<Hit> hits;
     std::string name;  // file name without its directories
+    // Hits are found again only when this differs from what a job would use; hits
+    // made any other way carry detector -1 and are always found again.
+    HitSetting detectedWith;
 };
 
 // Ids of the notes the user locked, iterated in ascending order.

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "ensemble/drums/drum_file_hits.hpp"
-#include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/midi/midi_writer.hpp"
@@ -158,9 +158,11 @@ void Worker::installMelody(const Job& job, Phrase phrase) {
 }
 
 void Worker::drumImportJob(Job& job) {
-    DrumImport read = importDrumWav(job.drumsPath, job.snapshot.settings[kSensitivity]);
+    const HitSetting setting = hitSetting(job.snapshot.settings);
+    DrumImport read = importDrumWav(job.drumsPath, setting.sensitivity, Detector(setting.detector));
     DrumLoop drums;
     drums.hits = std::move(read.hits);
+    drums.detectedWith = setting;
     drums.audio = std::make_shared<const Audio>(std::move(read.audio));
     drums.name = fileName(job.drumsPath);
     std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
@@ -207,9 +209,14 @@ void Worker::generateJob(Job& job) {
     const Snapshot& s = job.snapshot;
     if (s.phrase.notes.empty()) throw std::runtime_error("Importa o graba notas antes de generar.");
     if (s.drums.audio == nullptr) throw std::runtime_error("Carga un WAV de drums antes de generar.");
-    // Detected again: the sensitivity may have changed since the drums were loaded.
+    // Detected again only when the detector or the sensitivity changed since the hits
+    // were found: the same inputs give the same hits.
     DrumLoop drums = s.drums;
-    drums.hits = detectHits(*drums.audio, s.settings[kSensitivity]);
+    const HitSetting setting = hitSetting(s.settings);
+    if (drums.detectedWith != setting) {
+        drums.hits = detectHitsWith(*drums.audio, Detector(setting.detector), setting.sensitivity);
+        drums.detectedWith = setting;
+    }
     std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);

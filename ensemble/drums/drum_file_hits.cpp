@@ -1,9 +1,11 @@
 #include "ensemble/drums/drum_file_hits.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/spectral_hits.hpp"
 
 namespace ensemble {
 
@@ -39,15 +41,28 @@ private:
 
 }  // namespace
 
-DrumImport importDrumWav(const std::string& path, float sensitivity) {
-    Analysis analysis;
+DrumImport importDrumWav(const std::string& path, float sensitivity, Detector detector) {
     DrumImport result;
+    if (detector == Detector::spectral) {
+        result.audio = readDrumWav(path);
+        result.hits = detectSpectralHits(result.audio, sensitivity);
+        return result;
+    }
+    Analysis analysis;
     result.audio = readDrumWav(path, &analysis);
     result.hits = analysis.hits(sensitivity);
     return result;
 }
 
-DrumFileHits detectDrumWavHits(const std::string& path, float sensitivity) {
+DrumFileHits detectDrumWavHits(const std::string& path, float sensitivity, Detector detector) {
+    if (detector == Detector::spectral) {
+        DrumImport read = importDrumWav(path, sensitivity, detector);
+        DrumFileHits result;
+        result.sampleRate = read.audio.sampleRate;
+        result.frames = read.audio.frames();
+        result.hits = std::move(read.hits);
+        return result;
+    }
     Analysis analysis;
     scanDrumWav(path, analysis);
     DrumFileHits result;

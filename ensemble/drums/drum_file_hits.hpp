@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/records.hpp"
 
 namespace ensemble {
@@ -17,8 +18,10 @@ struct DrumImport {
     std::vector<Hit> hits;
 };
 
-// readDrumWav, then detectHits with `sensitivity`: the same results and refusals.
-DrumImport importDrumWav(const std::string& path, float sensitivity);
+// readDrumWav, then detectHitsWith `detector` and `sensitivity`: the same results and
+// refusals. The band detector analyses each block as it is read; the spectral one
+// reads the whole loop first.
+DrumImport importDrumWav(const std::string& path, float sensitivity, Detector detector = Detector::bands);
 
 // The hits alone, with the loop's rate and length, keeping none of its values.
 struct DrumFileHits {
@@ -27,6 +30,6 @@ struct DrumFileHits {
     std::vector<Hit> hits;
 };
 
-DrumFileHits detectDrumWavHits(const std::string& path, float sensitivity);
+DrumFileHits detectDrumWavHits(const std::string& path, float sensitivity, Detector detector = Detector::bands);
 
 }  // namespace ensemble

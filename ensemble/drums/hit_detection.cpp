@@ -14,13 +14,16 @@
 
 namespace ensemble {
 
+const char* const kNoHitsText = "No hay golpes claros. Aumenta DETECCION o usa un loop mas seco.";
+const char* const kTooManyHitsText = "Demasiados golpes. Acorta el loop o baja DETECCION.";
+
 namespace {
 
 const char* const kBadLength = "Usa un loop de drums entre 0.25 y 60 segundos.";
 const char* const kTooShort = "Loop demasiado corto.";
 const char* const kSilent = "No se detectan golpes en el WAV. Usa drums sin melodias.";
-const char* const kNoHits = "No hay golpes claros. Aumenta DETECCION o usa un loop mas seco.";
-const char* const kTooManyHits = "Demasiados golpes. Acorta el loop o baja DETECCION.";
+const char* const kNoHits = kNoHitsText;
+const char* const kTooManyHits = kTooManyHitsText;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHighSplitHz = 2600.0;
@@ -212,13 +215,18 @@ void checkHitLength(uint32_t sampleRate, size_t frames) {
     if (frames / hitHop(sampleRate) < 3) throw std::runtime_error(kTooShort);
 }
 
+double largestOnset(const OnsetFrames& analysis) {
+    double largest = 0.0;
+    for (const OnsetFrame& f : analysis) largest = std::max(largest, f.onset);
+    if (largest < 0.000001) throw std::runtime_error(kSilent);
+    return largest;
+}
+
 std::vector<Hit> pickHits(const OnsetFrames& analysis, uint32_t sampleRate, float sensitivity) {
     const double rate = sampleRate;
     const size_t hop = hitHop(sampleRate);
     const size_t count = analysis.size();
-    double largest = 0.0;
-    for (const OnsetFrame& f : analysis) largest = std::max(largest, f.onset);
-    if (largest < 0.000001) throw std::runtime_error(kSilent);
+    const double largest = largestOnset(analysis);
 
     const double s = sensitivity;
     const double multiplier = 1.8 - 0.012 * s;

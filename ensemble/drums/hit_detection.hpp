@@ -10,8 +10,12 @@
 
 namespace ensemble {
 
-// Most hits one loop may give.
+// Most hits one loop may give, whichever detector finds them.
 constexpr size_t kMaxHits = 2048;
+
+// The refusals every detector shares: no hit passes, or more than kMaxHits do.
+extern const char* const kNoHitsText;
+extern const char* const kTooManyHitsText;
 
 // What one 5 ms analysis frame of the loop keeps.
 struct OnsetFrame {
@@ -76,5 +80,8 @@ std::vector<Hit> detectHits(const Audio& audio, float sensitivity);
 // loop's length, then the hits of its analysis frames.
 void checkHitLength(uint32_t sampleRate, size_t frames);
 std::vector<Hit> pickHits(const OnsetFrames& analysis, uint32_t sampleRate, float sensitivity);
+
+// The largest onset value of a loop's analysis frames; refuses silence or a steady sound.
+double largestOnset(const OnsetFrames& analysis);
 
 }  // namespace ensemble

@@ -1,0 +1,22 @@
+#include "ensemble/drums/hit_detectors.hpp"
+
+#include <cmath>
+
+#include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/spectral_hits.hpp"
+
+namespace ensemble {
+
+Detector detectorOf(float value) {
+    return std::isfinite(value) && value >= 1.0f ? Detector::spectral : Detector::bands;
+}
+
+std::vector<Hit> detectHitsWith(const Audio& audio, Detector detector, float sensitivity) {
+    return detector == Detector::spectral ? detectSpectralHits(audio, sensitivity) : detectHits(audio, sensitivity);
+}
+
+HitSetting hitSetting(const Settings& settings) {
+    return HitSetting{int32_t(detectorOf(settings[kDetector])), settings[kSensitivity]};
+}
+
+}  // namespace ensemble
