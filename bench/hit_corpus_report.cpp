@@ -1,5 +1,5 @@
 // hit_corpus_report [--write DIR] [--kit DIR]: how well each hit detector finds the hits
-// of drum loops whose true hits are known (bench/drum_corpus.hpp). Per loop and in
+// of drum loops whose true hits are known (tests/drum_corpus.hpp). Per loop and in
 // total, for BANDAS and ESPECTRAL at the default DETECCION:
 //   true    true hits found: a detected hit within 30 ms of it (each pairs at most once)
 //   false   detected hits paired with no true hit, and their share of all detected hits
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/drum_corpus.hpp"
+#include "tests/drum_corpus.hpp"
 #include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/proposals/proposal_set.hpp"

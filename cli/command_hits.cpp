@@ -1,12 +1,17 @@
-// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--table [--tempo BPM]]`: the
-// drum hits a drum import would find, and the tempos that would make the loop whole bars.
+// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--table] [--png OUT.png]
+// [--tempo BPM]`: the drum hits a drum import would find, and the tempos that would make
+// the loop whole bars; as a table, or as a picture of the loop with its hits and beats.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/hits_picture.hpp"
 #include "cli/options.hpp"
+#include "host/png_writer.hpp"
 #include "ensemble/drums/drum_file_hits.hpp"
 #include "ensemble/parameter_table.hpp"
 
@@ -32,6 +37,20 @@ void tellLoopTempos(const ensemble::DrumFileHits& found) {
     }
 }
 
+// The tempo that makes the loop whole bars (1, 2, 4 or 8 of 4 beats) nearest to 120 BPM
+// within the plug-in's range, for a grid when none is given.
+float hintedTempo(double seconds) {
+    const double lowest = ensemble::kParameters[ensemble::kTempo].min;
+    const double highest = ensemble::kParameters[ensemble::kTempo].max;
+    double best = 0.0;
+    for (const int bars : {1, 2, 4, 8}) {
+        const double bpm = 4.0 * bars * 60.0 / seconds;
+        if (bpm < lowest || bpm > highest) continue;
+        if (best == 0.0 || std::fabs(std::log(bpm / 120.0)) < std::fabs(std::log(best / 120.0))) best = bpm;
+    }
+    return float(best);
+}
+
 void printTable(const ensemble::DrumFileHits& found, float tempo) {
     std::printf("%zu hits in %.3f s at %u Hz; beats at %g BPM\n", found.hits.size(),
                 double(found.frames) / found.sampleRate, found.sampleRate, double(tempo));
@@ -49,8 +68,7 @@ float parseDetector(const std::string& text) {
     for (int i = 0; i <= int(p.max - p.min); ++i)
         if (upper == p.valueNames[i]) return p.min + float(i);
     const float value = float(parseNumber("--detector", text));
-    return ensemble::conformParameter(ensemble::kDetector, takeParameterValue(ensemble::kDetector, value, value,
-                                                                              "--detector " + text));
+    return takeParameterValue(ensemble::kDetector, value, p.def, "--detector " + text);
 }
 
 }  // namespace
@@ -58,6 +76,7 @@ float parseDetector(const std::string& text) {
 int commandHits(const Args& args) {
     std::string path;
     bool havePath = false, table = false, haveTempo = false;
+    std::string pngPath;
     float sensitivity = ensemble::kParameters[ensemble::kSensitivity].def;
     float detector = ensemble::kParameters[ensemble::kDetector].def;
     float tempo = ensemble::kParameters[ensemble::kTempo].def;
@@ -77,6 +96,9 @@ int commandHits(const Args& args) {
         } else if (a == "--detector") {
             if (i + 1 >= args.size()) throw UsageError(a + " needs BANDAS, ESPECTRAL, 0 or 1");
             detector = parseDetector(args[++i]);
+        } else if (a == "--png") {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a file name");
+            pngPath = args[++i];
         } else if (a == "--table") {
             table = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -89,10 +111,33 @@ int commandHits(const Args& args) {
         }
     }
     if (!havePath) throw UsageError("hits needs a FILE.wav");
-    if (haveTempo && !table) throw UsageError("--tempo goes with --table");
+    if (haveTempo && !table && pngPath.empty()) throw UsageError("--tempo goes with --table or --png");
 
-    const ensemble::DrumFileHits found = ensemble::detectDrumWavHits(path, sensitivity, ensemble::detectorOf(detector));
+    ensemble::DrumFileHits found;
+    ensemble::Audio audio;  // kept for the picture only
+    if (pngPath.empty()) {
+        found = ensemble::detectDrumWavHits(path, sensitivity, ensemble::detectorOf(detector));
+    } else {
+        ensemble::DrumImport read = ensemble::importDrumWav(path, sensitivity, ensemble::detectorOf(detector));
+        found.sampleRate = read.audio.sampleRate;
+        found.frames = read.audio.frames();
+        found.hits = std::move(read.hits);
+        audio = std::move(read.audio);
+    }
     tellLoopTempos(found);
+    if (!pngPath.empty()) {
+        const double seconds = double(found.frames) / found.sampleRate;
+        const float gridTempo = haveTempo ? tempo : hintedTempo(seconds);
+        trevola::writePng(hitsPicture(audio, found.hits, gridTempo), pngPath);
+        std::fprintf(stderr, "Wrote %s: %zu hits (%s), line length = strength; bands low %s, mid %s, high %s; ",
+                     pngPath.c_str(), found.hits.size(),
+                     ensemble::parameterValueName(ensemble::kDetector, detector), kBandColourNames[0],
+                     kBandColourNames[1], kBandColourNames[2]);
+        if (gridTempo > 0)
+            std::fprintf(stderr, "beats at %g BPM%s\n", double(gridTempo), haveTempo ? "" : " (set another with --tempo)");
+        else
+            std::fprintf(stderr, "no beat grid (give --tempo)\n");
+    }
     if (table) {
         printTable(found, tempo);
         return 0;

@@ -28,6 +28,10 @@ const ButtonSpec kButtons[kButtonCount] = {
     // The drum file's name is drawn between the first two.
     {"loadDrums",   Action::loadDrums,   -1,           35,  146, 190, Reach::face,
      [](S, int32_t) { return ButtonFace{"CARGAR DRUMS WAV", false}; }},
+    {"detector",    Action::cycle,       kDetector,    380, 146, 130, Reach::rightwards,
+     [](S s, int32_t) {
+         return ButtonFace{std::string("GOLPES: ") + parameterValueName(kDetector, s.param(kDetector)), false};
+     }},
     {"offset",      Action::drag,        kOffset,      520, 146, 160, Reach::rightwards,
      [](S s, int32_t) { return ButtonFace{formatNumber("DESFASE %+.2f", s.param(kOffset)), false}; }},
     {"sensitivity", Action::drag,        kSensitivity, 690, 146, 135, Reach::rightwards,

@@ -61,7 +61,7 @@ struct ButtonSpec {
 };
 
 // In drawing order: rows top to bottom, each left to right.
-constexpr size_t kButtonCount = 24;
+constexpr size_t kButtonCount = 25;
 extern const ButtonSpec kButtons[kButtonCount];
 
 struct KnobSpec {

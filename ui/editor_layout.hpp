@@ -45,6 +45,13 @@ struct DrumMark {
     float strength;
 };
 
+// How far a drum mark reaches down into its lane, in design units: from 4 for the
+// softest hit to 40 for the strongest, so that accents, ghost notes and a detector's
+// weak false hits are told apart at a glance. Marks of strong hits (kStrongMark and
+// above) are also drawn thicker.
+inline float drumMarkLength(float strength) { return 4.0f + 36.0f * strength; }
+constexpr float kStrongMark = 0.5f;
+
 // The drum hits repeated loop after loop across the lane, capped at kMaxDrumMarks.
 std::vector<DrumMark> drumMarks(const std::vector<ensemble::GridHit>& hits, double loopBeats,
                                 double laneBeats);

@@ -191,15 +191,18 @@ void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
     if (marks.size() > kDirectMarkThreshold) {
         drawMarksDirect(y);
     } else if (!marks.empty()) {
-        vg.beginPath();
-        for (const DrumMark& m : marks) {
-            const float x = beatX(m.beat, beats);
-            vg.moveTo(x, y);
-            vg.lineTo(x, y + 6 + 9 * m.strength);
+        for (const bool strong : {false, true}) {
+            vg.beginPath();
+            for (const DrumMark& m : marks) {
+                if ((m.strength >= kStrongMark) != strong) continue;
+                const float x = beatX(m.beat, beats);
+                vg.moveTo(x, y);
+                vg.lineTo(x, y + drumMarkLength(m.strength));
+            }
+            vg.strokeWidth(strong ? 2.5f : 1.0f);
+            vg.strokeColor(colour(palette::drumMark));
+            vg.stroke();
         }
-        vg.strokeWidth(1);
-        vg.strokeColor(colour(palette::drumMark));
-        vg.stroke();
     }
 
     // Notes of one colour in a row go into one path: the same picture, far fewer
@@ -268,15 +271,18 @@ void EditorPainter::drawNotesDirect(const Phrase& phrase, bool top, float y) {
 void EditorPainter::drawMarksDirect(float y) {
     vg.endFrame();
     beginDirect();
-    glLineWidth(1);
     glColor3ub(palette::drumMark.r, palette::drumMark.g, palette::drumMark.b);
-    glBegin(GL_LINES);
-    for (const DrumMark& m : marks) {
-        const float x = beatX(m.beat, beats);
-        glVertex2f(x, y);
-        glVertex2f(x, y + 6 + 9 * m.strength);
+    for (const bool strong : {false, true}) {
+        glLineWidth(strong ? 2.5f : 1.0f);
+        glBegin(GL_LINES);
+        for (const DrumMark& m : marks) {
+            if ((m.strength >= kStrongMark) != strong) continue;
+            const float x = beatX(m.beat, beats);
+            glVertex2f(x, y);
+            glVertex2f(x, y + drumMarkLength(m.strength));
+        }
+        glEnd();
     }
-    glEnd();
     endDirect();
     resumeFrame();
 }

@@ -30,7 +30,7 @@ std::string knobValueText(uint32_t param, float value) {
 }
 
 std::string drumsNameText(const EditorState& s) {
-    return s.drumsLabel.empty() ? "Carga un loop de drums" : s.drumsLabel.substr(0, 25);
+    return s.drumsLabel.empty() ? "Carga un loop de drums" : s.drumsLabel.substr(0, 22);
 }
 
 std::string topLaneTitle(const EditorState& s) {

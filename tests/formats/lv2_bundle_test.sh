@@ -63,8 +63,11 @@ check $? "$audio_out audio outputs and $audio_in audio inputs"
 [ "$midi_in" -eq 1 ] && [ "$midi_out" -eq 0 ]
 check $? "$midi_in MIDI input and $midi_out MIDI outputs"
 controls=$(grep -c 'lv2:ControlPort' "$work/ports")
-[ "$controls" -eq 26 ]
-check $? "$controls control ports (the 26 parameters)"
+# One control port per row of the engine's one parameter table.
+table=$(dirname "$0")/../../ensemble/parameter_table.cpp
+declared=$(sed -n '/^const ParameterInfo kParameters/,/^};/p' "$table" | grep -c '^ *{"')
+[ "$declared" -gt 0 ] && [ "$controls" -eq "$declared" ]
+check $? "$controls control ports (the $declared parameters of the table)"
 
 # Presets: the three programs, each setting `mode` to its number and nothing else.
 presets=$(sed -n '/^\tPresets:/,/^$/p' "$work/info" | sed -n 's/^\t *\([A-Za-z]\)/\1/p' | grep -v '^Presets:' | sort | tr '\n' ' ')

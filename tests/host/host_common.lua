@@ -101,7 +101,7 @@ function H.settle()
     "the host's engine ran no audio cycle in 5 s")
 end
 
--- The plug-in's 26 parameters as the host must show them: symbol, name, minimum,
+-- The plug-in's parameters as the host must show them: symbol, name, minimum,
 -- maximum, default, kind (int, bool, real, out).
 H.params = {
   { "mode", "Modo", 0, 2, 0, "int" },
@@ -130,6 +130,7 @@ H.params = {
   { "status", "Estado", 0, 9, 0, "out" },
   { "dirty", "Pendiente", 0, 1, 1, "out" },
   { "outpeak", "Pico salida", -90, 12, -90, "out" },
+  { "detector", "Detector", 0, 1, 0, "int" },
 }
 
 H.index = {}
@@ -178,7 +179,7 @@ end
 
 -- Settings that a musician changes and a reopened project must bring back, chosen so
 -- that they do not change what the melody sounds like: symbol and value.
-H.kept = { { "mode", 2 }, { "maxshift", 3 }, { "seed", 7 } }
+H.kept = { { "mode", 2 }, { "maxshift", 3 }, { "seed", 7 }, { "detector", 1 } }
 
 function H.get(symbol)
   local v = ARDOUR.LuaAPI.get_processor_param(H.proc, H.control_base + H.index[symbol], true)

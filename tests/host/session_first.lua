@@ -47,7 +47,7 @@ H.run(function()
 
   -- Parameters: ours come after the framework's hidden ones (VST3) or after the
   -- audio and event ports (LV2, whose ports the host counts with the controls),
-  -- all 26, nothing after.
+  -- all of the table's, nothing after.
   local count = plugin:parameter_count()
   local hidden = 0
   for i = 0, H.base - 1 do
@@ -76,7 +76,7 @@ H.run(function()
         pd.integer_step and " integer" or "")
     end
   end
-  H.check(#wrong == 0, "names, ranges, defaults and kinds of the 26 parameters"
+  H.check(#wrong == 0, "names, ranges, defaults and kinds of the " .. #H.params .. " parameters"
     .. (#wrong > 0 and (" differ at " .. table.concat(wrong, "; ")) or " are as declared"))
 
   -- Programs: the VST3 build has none, since loading one deadlocks Ardour (up to 8.6)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -24,7 +25,7 @@ struct Row {
 };
 
 // Written out again on purpose: a host and a saved project depend on every cell.
-const Row kExpected[26] = {
+const Row kExpected[] = {
     {"Modo", "mode", "", 0, 2, 0, A | I},
     {"Compases del loop", "bars", "", 0, 4, 0, A | I},
     {"Conectar ritmo", "strength", "%", 0, 100, 75, A},
@@ -51,6 +52,7 @@ const Row kExpected[26] = {
     {"Estado", "status", "", 0, 9, 0, O},
     {"Pendiente", "dirty", "", 0, 1, 1, O},
     {"Pico salida", "outpeak", "dB", -90, 12, -90, O},
+    {"Detector", "detector", "", 0, 1, 0, A | I},
 };
 
 using Parameters = PluginTest;
@@ -65,8 +67,9 @@ TEST_F(Parameters, IdentityAsAHostSeesIt) {
 }
 
 TEST_F(Parameters, TableIsExact) {
-    ASSERT_EQ(host.parameterCount(), 26u);
-    for (uint32_t i = 0; i < 26; ++i) {
+    ASSERT_EQ(std::size(kExpected), size_t(kParameterCount));
+    ASSERT_EQ(host.parameterCount(), uint32_t(kParameterCount));
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
         const Row& e = kExpected[i];
         SCOPED_TRACE(e.symbol);
         EXPECT_EQ(host.parameterName(i), e.name);
@@ -104,7 +107,7 @@ TEST_F(Parameters, ProgramsAndStatesAreDeclared) {
 TEST_F(Parameters, NewInstanceReadsOutputsFromTheWorkspace) {
     EXPECT_EQ(host.parameter(kDirty), 1.0f);
     EXPECT_EQ(host.parameter(kStatus), 0.0f);
-    EXPECT_EQ(host.parameter(26), 0.0f);
+    EXPECT_EQ(host.parameter(kParameterCount), 0.0f);
     EXPECT_EQ(host.parameter(1000), 0.0f);
     ws().status.store(kStatusExported);
     ws().dirty.store(false);
@@ -137,7 +140,8 @@ TEST_F(Parameters, NonFiniteValuesAndOutputsAreIgnored) {
     }
     EXPECT_EQ(host.parameter(kTempo), 100.0f);
     EXPECT_EQ(host.parameter(kSeed), 1.0f);
-    for (uint32_t output = kPosition; output <= 30; ++output) host.setParameter(output, 1.0f);
+    for (uint32_t index = 0; index <= kParameterCount + 4; ++index)
+        if (index >= kParameterCount || kParameters[index].output) host.setParameter(index, 1.0f);
     EXPECT_EQ(host.parameter(kPosition), 0.0f);
     EXPECT_EQ(host.parameter(kOutPeak), -90.0f);
     EXPECT_EQ(host.parameter(kStatus), 0.0f);
@@ -148,7 +152,7 @@ TEST_F(Parameters, NonFiniteValuesAndOutputsAreIgnored) {
 // and which leave them alone.
 TEST_F(Parameters, OnlyChangesThatShapeTheProposalsMakeThemStale) {
     const uint32_t stale[] = {kMode, kBars, kStrength, kAccent, kHumanize, kLength, kPreserve,
-                              kMaxShift, kGate, kSeed, kTempo, kOffset, kSensitivity};
+                              kMaxShift, kGate, kSeed, kTempo, kOffset, kSensitivity, kDetector};
     const uint32_t harmless[] = {kSound, kLevel, kLoop, kBypass, kDrumsLevel, kDrumsMute};
     for (uint32_t index : stale) {
         SCOPED_TRACE(kParameters[index].symbol);

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "ensemble/parameter_table.hpp"
 #include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
@@ -169,8 +170,10 @@ TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesAndParameters) {
     EXPECT_EQ(hidden, 16 * 130);
     EXPECT_EQ(programParameters, 0);
     EXPECT_EQ(placeholder, "Reservado");
-    EXPECT_EQ(ours, 26);
-    EXPECT_EQ(outputs, 4);
+    EXPECT_EQ(ours, int32_t(ensemble::kParameterCount));
+    int32_t tableOutputs = 0;
+    for (const ensemble::ParameterInfo& info : ensemble::kParameters) tableOutputs += info.output;
+    EXPECT_EQ(outputs, tableOutputs);
     EXPECT_EQ(firstTitle, "Modo");
 
     v3_cpp_obj_unref(controller);
@@ -210,6 +213,7 @@ TEST_F(Vst3Module, HostShowsUnitsAndValueNames) {
         {"Modo", 0.0, "Seguir"},           {"Modo", 1.0, "Sincopar"},        {"Compases del loop", 0.0, "AUTO"},
         {"Compases del loop", 1.0, "8 COMPASES"}, {"Movimiento maximo", 1.0 / 3.0, "1/16"},
         {"Sonido guia", 0.5, "Pluck"},     {"Propuesta", 1.0, "3 / EXPLORAR"}, {"Propuesta", 0.0, "ORIGINAL"},
+        {"Detector", 0.0, "BANDAS"},       {"Detector", 1.0, "ESPECTRAL"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(byTitle.count(c.title), 1u) << c.title;

@@ -8,9 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "ensemble/drums/drum_wav_reader.hpp"
+#include "ensemble/drums/spectral_hits.hpp"
 #include "ensemble/texts/locks_text.hpp"
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/texts/notes_text.hpp"
@@ -32,6 +35,10 @@ const char kNoHitsInLoop[] = "No hay golpes dentro del loop elegido. Revisa COMP
 class Worker : public PluginTest {
 protected:
     ScratchDir dir;
+
+    static std::shared_ptr<const Audio> readBeat(const std::string& path) {
+        return std::make_shared<const Audio>(readDrumWav(path));
+    }
 
     std::string statusText() {
         std::lock_guard<std::mutex> lock(ws().mutex);
@@ -94,6 +101,44 @@ TEST_F(Worker, TypicalRoadFromFilesToAnExportedProposal) {
     ASSERT_EQ(exported.notes.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(exported.notes[i].pitch, fourNotes().notes[i].pitch);
     EXPECT_EQ(exported.tempo, 100.0);
+}
+
+// GENERAR finds the hits again only when the detector or DETECCION changed since they
+// were found; the hits it would find are the same, so only the work is saved.
+TEST_F(Worker, GenerateFindsTheHitsAgainOnlyWhenTheirSettingChanged) {
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    importMelody(fourNotes(120));
+    const auto hits = [&] {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        return ws().drums.hits;
+    };
+    const std::vector<Hit> found = hits();
+    ASSERT_FALSE(found.empty());
+    // A mark the detectors never make: it stays only if nothing is detected again.
+    const Hit marker{0.0, 0.123f, 1};
+    const auto mark = [&] {
+        std::lock_guard<std::mutex> lock(ws().mutex);
+        ws().drums.hits.insert(ws().drums.hits.begin(), marker);
+    };
+    mark();
+    send("generate", "1");
+    ASSERT_EQ(status(), kStatusCurrent) << statusText();
+    EXPECT_EQ(hits().front(), marker) << "same detector and DETECCION: the hits are kept";
+
+    host.setParameter(kDetector, 1.0f);
+    EXPECT_EQ(host.parameter(kDirty), 1.0f);
+    send("generate", "1");
+    ASSERT_EQ(status(), kStatusCurrent) << statusText();
+    EXPECT_EQ(hits(), detectSpectralHits(*readBeat(dir.file("beat.wav")), 55.0f));
+    mark();
+    host.setParameter(kSensitivity, 70.0f);
+    send("generate", "1");
+    EXPECT_EQ(hits(), detectSpectralHits(*readBeat(dir.file("beat.wav")), 70.0f));
+
+    host.setParameter(kDetector, 0.0f);
+    host.setParameter(kSensitivity, 55.0f);
+    send("generate", "1");
+    EXPECT_EQ(hits(), found) << "back to BANDAS at 55: the hits the import found";
 }
 
 TEST_F(Worker, MelodyWithoutDrumsBringsItsTempoAndTellsTheHost) {
@@ -529,7 +574,8 @@ TEST_F(Worker, ProjectRestoreInTheFrameworksStoredOrder) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
-    for (uint32_t i = 0; i < kPosition; ++i) restored.setParameter(i, params[i]);
+    for (uint32_t i = 0; i < kParameterCount; ++i)
+        if (!kParameters[i].output) restored.setParameter(i, params[i]);
     ASSERT_TRUE(restored.waitIdle());
 
     EXPECT_NE(restored.parameter(kStatus), static_cast<float>(kStatusFailed)) << restored.state("info");

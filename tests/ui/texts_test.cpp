@@ -73,7 +73,7 @@ TEST(EditorTexts, KnobValuesLaneTitlesAndDrumName) {
     EXPECT_EQ(bottomLaneTitle(s), "RESULTADO / marcas naranjas: golpes de drums / 38%");
     EXPECT_EQ(drumsNameText(s), "Carga un loop de drums");
     s.drumsLabel = "0123456789012345678901234567890123456789";
-    EXPECT_EQ(drumsNameText(s), "0123456789012345678901234");
+    EXPECT_EQ(drumsNameText(s), "0123456789012345678901");  // what fits before the detector
 }
 
 TEST(EditorTexts, StatusLineAsksToGenerateOnlyWhileAProposalIsShown) {

@@ -1,4 +1,4 @@
-#include "bench/drum_corpus.hpp"
+#include "tests/drum_corpus.hpp"
 
 #include <algorithm>
 #include <cmath>
