@@ -71,6 +71,11 @@ int commandInfo(const Args& args) {
                     hintLetters(host.parameterHints(i)).c_str(), valueList(i).c_str());
     }
     std::printf("\nhints: A automatable, I whole numbers, B switch (0 off, 1 on), O output (shown, not set)\n");
+    std::printf("\ndetector: BANDAS (the default) for synthetic or programmed loops with dry hits;\n"
+                "  ESPECTRAL for recorded or sample-based kits: on loops sequenced from a recorded\n"
+                "  kit BANDAS found all 128 hits but added 129 false ones in the decays of snares,\n"
+                "  toms and cymbals, ESPECTRAL found all 128 with 3 false ones.\n"
+                "  `ostinaro hits FILE.wav --png OUT.png --detector D` shows what each one finds.\n");
     std::printf("\nprograms:");
     for (uint32_t i = 0; i < host.programCount(); ++i) std::printf(" %u \"%s\"", i, host.programName(i).c_str());
     std::printf("\nstates:");

@@ -42,16 +42,26 @@ const CommandText kTexts[] = {
      "`NOTICE` and what the import skipped. The tempo is shown as the file gives it.\n"
      "Whole songs are refused for length: take a phrase out of them with `ostinaro cut`.\n",
      false},
-    {"hits", "hits FILE.wav [--sensitivity S] [--table [--tempo BPM]]", "the drum hits of a WAV file",
+    {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--table] [--png OUT.png] [--tempo BPM]",
+     "the drum hits of a WAV file",
      "Finds the drum hits of FILE.wav as the plug-in does and prints `RATE FRAMES COUNT`,\n"
      "then one line per hit: `TIME STRENGTH BAND` (seconds, 0..1, 0 low 1 mid 2 high).\n"
      "Standard error shows the tempos at which the loop is 1, 2, 4 and 8 bars of 4 beats:\n"
      "set the plug-in's TEMPO (or --param tempo=BPM) to the one that matches the loop.\n"
+     "  --detector D         BANDAS (0, the default) or ESPECTRAL (1), the plug-in's\n"
+     "                       `detector`: BANDAS for synthetic or programmed loops,\n"
+     "                       ESPECTRAL for recorded or sample-based kits, whose ringing\n"
+     "                       snares, toms and cymbals BANDAS takes for extra hits\n"
      "  --sensitivity S      detection sensitivity, 0..100 % (default 55); higher finds\n"
      "                       softer hits\n"
      "  --table              labelled columns instead: seconds, beats, strength, band\n"
-     "  --tempo BPM          the tempo for the beats column of --table, @tempo-range@ (default\n"
-     "                       100, the plug-in's default)\n",
+     "  --png OUT.png        also draws the loop: its waveform, each hit as a line as long\n"
+     "                       as its strength (red low, amber mid, blue high, and again in\n"
+     "                       its band's row below) and the beat grid, bars numbered: look\n"
+     "                       at it to choose the detector and the sensitivity\n"
+     "  --tempo BPM          the tempo of the beats column and of the picture's grid,\n"
+     "                       @tempo-range@ (default for --table 100, the plug-in's default;\n"
+     "                       for --png the tempo that makes whole bars nearest 120)\n",
      false},
     {"propose", "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
                 "         [--locks \"ID ...\"] [--out DIR]",
@@ -122,6 +132,7 @@ const Gloss kGlosses[] = {
     {"drumsmute", "mute the drums"},
     {"offset", "moves the drum loop against the melody"},
     {"sensitivity", "hit detection: higher finds softer hits"},
+    {"detector", "BANDAS for synthetic or programmed loops, ESPECTRAL for recorded kits"},
 };
 
 const char* gloss(const char* symbol) {

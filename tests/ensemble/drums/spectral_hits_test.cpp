@@ -87,7 +87,7 @@ TEST(SpectralHits, WindowScalesWithTheRateAndDeteccionLowersTheThreshold) {
     EXPECT_EQ(spectralSetup(48000, 55).hop, 256u);
     EXPECT_EQ(spectralSetup(96000, 55).hop, 512u);
     EXPECT_EQ(spectralSetup(96000, 55).window, 2048u);
-    EXPECT_EQ(spectralSetup(16000, 55).hop, 64u);
+    EXPECT_EQ(spectralSetup(16000, 55).hop, 128u);  // 92.8 frames: nearer 128 than 64 in the logarithm
     EXPECT_DOUBLE_EQ(spectralSetup(44100, 55).threshold, 0.4);
     EXPECT_DOUBLE_EQ(spectralSetup(44100, 30).threshold, 0.8);
     for (int s = 0; s < 100; ++s)
