@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/hits_picture.hpp"
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/spectral_hits.hpp"
 #include "tests/wav_fixture.hpp"
 
 namespace {
@@ -37,9 +41,10 @@ ensemble::Bytes twoClicks() {
 }
 
 // What the command must print, made with the engine itself.
-std::string expectedOutput(const std::string& path, float sensitivity) {
+std::string expectedOutput(const std::string& path, float sensitivity, bool spectral = false) {
     const ensemble::Audio audio = ensemble::readDrumWav(path);
-    const std::vector<ensemble::Hit> hits = ensemble::detectHits(audio, sensitivity);
+    const std::vector<ensemble::Hit> hits =
+        spectral ? ensemble::detectSpectralHits(audio, sensitivity) : ensemble::detectHits(audio, sensitivity);
     char line[128];
     std::snprintf(line, sizeof line, "%u %zu %zu\n", audio.sampleRate, audio.frames(), hits.size());
     std::string text = line;
@@ -130,6 +135,109 @@ TEST(HitsCommand, TableHasLabelledColumnsInSecondsAndBeats) {
     EXPECT_EQ(runHits("'" + path + "' --tempo 120").status, 2);
     EXPECT_EQ(runHits("'" + path + "' --table --tempo").status, 2);
     std::remove(path.c_str());
+}
+
+// The detector by name in any case or by number, taken as `--param detector` takes it.
+TEST(HitsCommand, DetectorChoosesTheSpectralOne) {
+    const std::string path = tempPath("detector.wav");
+    // Two strokes of a snare whose tone rings with a slow wobble: BANDAS takes every
+    // swell of the ringing for a weak hit, ESPECTRAL finds the two strokes.
+    std::vector<double> values(2 * 96000, 0.0);
+    uint32_t noise = 1;
+    for (double start : {0.0, 1.0})
+        for (size_t f = size_t(start * 48000); f < 96000; ++f) {
+            const double u = double(f) / 48000 - start;
+            noise = noise * 1664525u + 1013904223u;
+            const double v = 0.5 * std::exp(-30 * u) * double(int32_t(noise)) * 0x1p-31 +
+                             0.5 * std::exp(-1.2 * u) * std::sin(2 * M_PI * 190 * u) * (1 + 0.3 * std::sin(2 * M_PI * 5 * u));
+            values[2 * f] += v;
+            values[2 * f + 1] += v;
+        }
+    for (double& v : values) v = std::fmax(-1.0, std::fmin(0.999, v));
+    wavfixture::writeFile(path, wavfixture::wav({1, 2, 48000, 16}, values));
+    const std::string spectral = expectedOutput(path, 55.0f, true), bands = expectedOutput(path, 55.0f);
+    EXPECT_EQ(spectral.substr(0, 14), "48000 96000 2\n");
+    ASSERT_NE(spectral, bands);
+    struct Case {
+        const char* given;
+        const std::string* out;
+        const char* said;  // the start of standard error
+    } cases[] = {
+        {"espectral", &spectral, "The loop lasts"},
+        {"ESPECTRAL", &spectral, "The loop lasts"},
+        {"1", &spectral, "The loop lasts"},
+        {"Bandas", &bands, "The loop lasts"},
+        {"0", &bands, "The loop lasts"},
+        {"7", &spectral, "ostinaro: --detector 7 taken as 1 (whole numbers, 0 to 1)\n"},
+        {"inf", &bands, "ostinaro: --detector inf is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = runHits("--detector " + std::string(c.given) + " '" + path + "'");
+        EXPECT_EQ(r.status, 0) << c.given;
+        EXPECT_EQ(r.out, *c.out) << c.given;
+        EXPECT_EQ(r.err.substr(0, std::string(c.said).size()), c.said) << c.given;
+    }
+    EXPECT_EQ(runHits("'" + path + "' --detector").status, 2);
+    EXPECT_EQ(runHits("'" + path + "' --detector loud").status, 2);
+    std::remove(path.c_str());
+}
+
+TEST(HitsCommand, PngDrawsTheLoopAndSaysHowToReadIt) {
+    const std::string path = tempPath("picture.wav"), png = tempPath("picture.png");
+    wavfixture::writeFile(path, twoClicks());
+    const Outcome r = runHits("'" + path + "' --png '" + png + "' --tempo 120");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expectedOutput(path, 55.0f));
+    EXPECT_NE(r.err.find("Wrote " + png + ": 2 hits (BANDAS)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("beats at 120 BPM\n"), std::string::npos) << r.err;
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    const auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    EXPECT_EQ(u32(16), 1200u);  // IHDR: width, height
+    EXPECT_EQ(u32(20), 400u);
+
+    // Without --tempo the grid takes the tempo of whole bars nearest 120 BPM (0.5 s: 1 bar
+    // at 480 is out of range, so none fits) and says so.
+    const Outcome hinted = runHits("'" + path + "' --png '" + png + "'");
+    EXPECT_EQ(hinted.status, 0);
+    EXPECT_NE(hinted.err.find("no beat grid (give --tempo)"), std::string::npos) << hinted.err;
+    const Outcome unwritable = runHits("'" + path + "' --png '" + tempPath("no/such/dir.png") + "'");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("PNG"), std::string::npos) << unwritable.err;
+    EXPECT_EQ(runHits("'" + path + "' --png").status, 2);
+    std::remove(path.c_str());
+    std::remove(png.c_str());
+}
+
+// What the picture shows: a hit's line as long as its strength and coloured by its band,
+// its square in its band's row, and the bar lines of the grid.
+TEST(HitsPicture, StrengthAsLengthBandAsColourAndRow) {
+    ensemble::Audio audio;
+    audio.sampleRate = 1000;
+    audio.samples.assign(2 * 2000, 0.0f);  // 2 s of silence: nothing drawn but the hits
+    const std::vector<ensemble::Hit> hits = {{0.5, 1.0f, 0}, {1.5, 0.25f, 2}};
+    const trevola::Picture p = ostinaro::hitsPicture(audio, hits, 120.0);
+    ASSERT_EQ(p.width, 1200u);
+    const auto rgb = [&](uint32_t x, uint32_t y) {
+        const uint8_t* q = p.at(x, y);
+        return std::vector<int>{q[0], q[1], q[2]};
+    };
+    const std::vector<int> red = {232, 88, 72}, blue = {110, 170, 240};
+    const uint32_t strongX = 20 + uint32_t(0.25 * 1159), weakX = 20 + uint32_t(0.75 * 1159);
+    EXPECT_EQ(rgb(strongX, 250), red);   // the strongest reaches the waveform's foot
+    EXPECT_EQ(rgb(weakX, 60), blue);     // a quarter of the way down...
+    EXPECT_NE(rgb(weakX, 250), blue);    // ...and no further
+    EXPECT_EQ(rgb(strongX, 280 + 2 * 36 + 18), red);  // the low row is the lowest
+    EXPECT_EQ(rgb(weakX, 280 + 18), blue);            // the high row the highest
+    EXPECT_NE(rgb(weakX, 280 + 2 * 36 + 18), blue);
+    // 120 BPM over 2 s: bars at 0 and 2 s; beat lines every 0.5 s, under the hits.
+    const uint32_t beatX = 20 + uint32_t(1.0 / 2.0 * 1159);
+    EXPECT_NE(rgb(beatX, 100), rgb(beatX + 5, 100));
 }
 
 TEST(HitsCommand, RefusalGoesToStandardErrorWithStatusOne) {
