@@ -1,6 +1,7 @@
 #include "ensemble/drums/spectral_hits.hpp"
 
 #include <aubio/aubio.h>
+#include <aubio/onset/peakpicker.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +34,104 @@ constexpr double kMinimumGapSeconds = 0.030;
 // Quieter than this (after the loop's peak is brought to full scale) is no hit.
 constexpr double kSilenceDb = -70.0;
 
-struct OnsetDeleter {
+struct Deleter {
     void operator()(aubio_onset_t* o) const { del_aubio_onset(o); }
-};
-struct VectorDeleter {
     void operator()(fvec_t* v) const { del_fvec(v); }
+    void operator()(cvec_t* v) const { del_cvec(v); }
+    void operator()(aubio_fft_t* v) const { del_aubio_fft(v); }
+    void operator()(aubio_spectral_whitening_t* v) const { del_aubio_spectral_whitening(v); }
+    void operator()(aubio_specdesc_t* v) const { del_aubio_specdesc(v); }
+    void operator()(aubio_peakpicker_t* v) const { del_aubio_peakpicker(v); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, Deleter>;
+
+// aubio's onset detection for one loop, step by step as aubio_onset_do takes it
+// (phase vocoder, adaptive whitening, compression, the method's spectral descriptor,
+// peak picking, then the silence gate, the minimum gap and the delay), with one
+// difference: the spectrum's phase is never computed. aubio_onset_do's phase vocoder
+// takes an arc tangent per bin for every window, a third of the whole detection, and
+// neither "kl", the whitening nor the compression read it. The whitening, compression
+// and delay are those aubio gives "kl" (new_aubio_onset's defaults, read back from it).
+class Onsets {
+public:
+    Onsets(const SpectralSetup& setup, uint32_t rate)
+        : hop_(setup.hop), window_(setup.window) {
+        Owned<aubio_onset_t> defaults(new_aubio_onset(kMethod, setup.window, setup.hop, rate));
+        fft_.reset(new_aubio_fft(setup.window));
+        shape_.reset(new_aubio_window(const_cast<char*>("hanningz"), setup.window));
+        frame_.reset(new_fvec(setup.window));
+        compact_.reset(new_fvec(setup.window));
+        spectrum_.reset(new_cvec(setup.window));
+        whitening_.reset(new_aubio_spectral_whitening(setup.window, setup.hop, rate));
+        descriptor_.reset(new_aubio_specdesc(kMethod, setup.window));
+        described_.reset(new_fvec(1));
+        picker_.reset(new_aubio_peakpicker());
+        picked_.reset(new_fvec(1));
+        hopValues_.reset(new_fvec(setup.hop));
+        if (!defaults || !fft_ || !shape_ || !frame_ || !compact_ || !spectrum_ || !whitening_ || !descriptor_ ||
+            !described_ || !picker_ || !picked_ || !hopValues_)
+            throw std::runtime_error(kNoHitsText);
+        whiten_ = aubio_onset_get_awhitening(defaults.get()) != 0;
+        compression_ = aubio_onset_get_compression(defaults.get());
+        delay_ = aubio_onset_get_delay(defaults.get());
+        aubio_peakpicker_set_threshold(picker_.get(), smpl_t(setup.threshold));
+        minimumGap_ = uint32_t(kMinimumGapSeconds * rate);
+        history_.assign(window_, 0.0f);
+    }
+
+    // The next hop of values; true with the onset's start in `start` when one is found.
+    float* hop() { return hopValues_->data; }
+    bool next(size_t& start) {
+        // Slide the window by one hop and take the new values at its end.
+        std::copy(history_.begin() + hop_, history_.end(), history_.begin());
+        std::copy(hopValues_->data, hopValues_->data + hop_, history_.end() - hop_);
+        // Windowed, and its halves swapped (the window is a power of two), as the phase
+        // vocoder hands a frame to the transform.
+        const uint32_t half = window_ / 2;
+        for (uint32_t i = 0; i < half; ++i) {
+            frame_->data[i + half] = history_[i] * shape_->data[i];
+            frame_->data[i] = history_[i + half] * shape_->data[i + half];
+        }
+        aubio_fft_do_complex(fft_.get(), frame_.get(), compact_.get());
+        aubio_fft_get_norm(compact_.get(), spectrum_.get());
+        if (whiten_) aubio_spectral_whitening_do(whitening_.get(), spectrum_.get());
+        if (compression_ > 0) cvec_logmag(spectrum_.get(), smpl_t(compression_));
+        aubio_specdesc_do(descriptor_.get(), spectrum_.get(), described_.get());
+        aubio_peakpicker_do(picker_.get(), described_.get(), picked_.get());
+        const double found = picked_->data[0];
+        bool onset = false;
+        if (found > 0) {
+            if (aubio_silence_detection(hopValues_.get(), smpl_t(kSilenceDb)) == 0) {
+                const uint64_t at = total_ + uint64_t(std::lround(found * hop_));
+                if (last_ + minimumGap_ < at) {
+                    last_ = at;
+                    onset = true;
+                }
+            }
+        } else if (total_ <= delay_ && aubio_silence_detection(hopValues_.get(), smpl_t(kSilenceDb)) == 0 &&
+                   (total_ == 0 || last_ + minimumGap_ < total_)) {
+            // Sound from the very start: an onset at the start, as aubio marks it.
+            last_ = total_ + delay_;
+            onset = true;
+        }
+        total_ += hop_;
+        if (onset) start = last_ >= delay_ ? size_t(last_ - delay_) : 0;
+        return onset;
+    }
+
+private:
+    uint32_t hop_, window_;
+    Owned<aubio_fft_t> fft_;
+    Owned<fvec_t> shape_, frame_, compact_, described_, picked_, hopValues_;
+    Owned<cvec_t> spectrum_;
+    Owned<aubio_spectral_whitening_t> whitening_;
+    Owned<aubio_specdesc_t> descriptor_;
+    Owned<aubio_peakpicker_t> picker_;
+    std::vector<float> history_;
+    bool whiten_ = false;
+    double compression_ = 0;
+    uint64_t delay_ = 0, minimumGap_ = 0, total_ = 0, last_ = 0;
 };
 
 // The power of two nearest to `frames` (in the logarithm), at least 64.
@@ -51,7 +145,10 @@ uint32_t nearestPowerOfTwo(double frames) {
 
 SpectralSetup spectralSetup(uint32_t sampleRate, float sensitivity) {
     SpectralSetup s;
-    s.hop = nearestPowerOfTwo(kHopSeconds * double(sampleRate));
+    // At 88.2 and 96 kHz every two frames are averaged into one: the same analysis as at
+    // 44.1 or 48 kHz, for half the work (drums carry nothing of their attack above 20 kHz).
+    s.step = sampleRate >= 88200 ? 2 : 1;
+    s.hop = nearestPowerOfTwo(kHopSeconds * double(sampleRate / s.step));
     s.window = s.hop * kWindowHops;
     // DETECCION scales the threshold geometrically: every 25 points halve or double
     // it, so that 55 gives the measured 0.4, 100 gives 0.12 (soft, dense playing) and
@@ -74,36 +171,33 @@ std::vector<Hit> detectSpectralHits(const Audio& audio, float sensitivity) {
         if (std::isfinite(values[i])) peak = std::max(peak, std::fabs(values[i]));
     const float gain = peak > 0.0f ? 0.5f / peak : 0.5f;
 
-    std::unique_ptr<aubio_onset_t, OnsetDeleter> onset(
-        new_aubio_onset(kMethod, setup.window, setup.hop, rate));
-    std::unique_ptr<fvec_t, VectorDeleter> in(new_fvec(setup.hop));
-    std::unique_ptr<fvec_t, VectorDeleter> out(new_fvec(1));
-    if (!onset || !in || !out) throw std::runtime_error(kNoHitsText);
-    aubio_onset_set_threshold(onset.get(), smpl_t(setup.threshold));
-    aubio_onset_set_minioi_s(onset.get(), smpl_t(kMinimumGapSeconds));
-    aubio_onset_set_silence(onset.get(), smpl_t(kSilenceDb));
-
+    // The channels' sum (and with a step of 2 the frames' too) brought to full scale.
+    const uint32_t step = setup.step;
+    const float scale = gain / float(step);
+    const size_t analysed = frames / step;
+    Onsets onsets(setup, rate / step);
     std::vector<size_t> starts;
     // Past the end, silence lets the peak picker reach the loop's last hits.
     const size_t tail = setup.window + 8 * size_t(setup.hop);
-    for (size_t at = 0; at < frames + tail; at += setup.hop) {
+    for (size_t at = 0; at < analysed + tail; at += setup.hop) {
+        float* in = onsets.hop();
         for (uint32_t j = 0; j < setup.hop; ++j) {
-            const size_t f = at + j;
+            const size_t a = at + j;
             float v = 0.0f;
-            if (f < frames) {
-                const float l = values[2 * f], r = values[2 * f + 1];
-                v = (std::isfinite(l) ? l : 0.0f) + (std::isfinite(r) ? r : 0.0f);
-            }
-            in->data[j] = v * gain;
+            if (a < analysed)
+                for (size_t f = a * step; f < (a + 1) * step; ++f) {
+                    const float l = values[2 * f], r = values[2 * f + 1];
+                    v += (std::isfinite(l) ? l : 0.0f) + (std::isfinite(r) ? r : 0.0f);
+                }
+            in[j] = v * scale;
         }
-        aubio_onset_do(onset.get(), in.get(), out.get());
-        if (out->data[0] == 0) continue;
-        const size_t start = aubio_onset_get_last(onset.get());
+        size_t start = 0;
+        if (!onsets.next(start)) continue;
+        start *= step;
         if (start >= frames) continue;
         if (!starts.empty() && start <= starts.back()) continue;
         starts.push_back(start);
     }
-
     // Each hit takes its time, strength and band from the band detector's 5 ms analysis
     // frames: the frame with the largest onset value (the weighted rise of the three
     // bands' log energy) from one frame before aubio's start to three after it. Its

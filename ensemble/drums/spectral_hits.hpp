@@ -12,8 +12,9 @@ namespace ensemble {
 
 // How the spectral detector reads a loop at one sample rate.
 struct SpectralSetup {
-    uint32_t hop = 0;     // sample frames between two analysis windows
-    uint32_t window = 0;  // sample frames of one analysis window
+    uint32_t step = 1;    // sample frames of the loop averaged into one analysed value
+    uint32_t hop = 0;     // analysed values between two analysis windows
+    uint32_t window = 0;  // analysed values of one analysis window
     double threshold = 0; // aubio's peak-picking threshold
 };
 

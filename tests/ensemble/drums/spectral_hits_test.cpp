@@ -54,7 +54,9 @@ double ringingSnare(double t, uint32_t& n) {
 }
 
 TEST(SpectralHits, FindsEachStrokeWithStrengthAndBand) {
-    const Audio a = loopOf(44100, 2.4, {{0.1, kick, 1.0}, {0.6, hat, 0.5}, {1.1, kick, 0.6}, {1.6, hat, 1.0}});
+  for (const uint32_t rate : {44100u, 96000u}) {
+    SCOPED_TRACE(rate);
+    const Audio a = loopOf(rate, 2.4, {{0.1, kick, 1.0}, {0.6, hat, 0.5}, {1.1, kick, 0.6}, {1.6, hat, 1.0}});
     const std::vector<Hit> hits = detectSpectralHits(a, 55.0f);
     ASSERT_EQ(hits.size(), 4u);
     const double times[] = {0.1, 0.6, 1.1, 1.6};
@@ -67,11 +69,12 @@ TEST(SpectralHits, FindsEachStrokeWithStrengthAndBand) {
         EXPECT_LE(hits[i].strength, 1.0f);
         strongest = std::max(strongest, hits[i].strength);
         // Times are whole 5 ms analysis frames, as the band detector's are.
-        const double frames = hits[i].time * 44100 / double(hitHop(44100));
-        EXPECT_EQ(frames, std::round(frames));
+        const double frames = hits[i].time * rate / double(hitHop(rate));
+        EXPECT_NEAR(frames, std::round(frames), 1e-9);
     }
     EXPECT_EQ(strongest, 1.0f);
     EXPECT_GT(hits[0].strength, hits[2].strength);  // the louder kick is the stronger hit
+  }
 }
 
 // The reason for the detector: the decay of a ringing drum is no new hit.
@@ -85,8 +88,10 @@ TEST(SpectralHits, ARingingDecayGivesNoFalseHits) {
 TEST(SpectralHits, WindowScalesWithTheRateAndDeteccionLowersTheThreshold) {
     EXPECT_EQ(spectralSetup(44100, 55).hop, 256u);
     EXPECT_EQ(spectralSetup(48000, 55).hop, 256u);
-    EXPECT_EQ(spectralSetup(96000, 55).hop, 512u);
-    EXPECT_EQ(spectralSetup(96000, 55).window, 2048u);
+    EXPECT_EQ(spectralSetup(96000, 55).step, 2u);  // analysed at 48 kHz
+    EXPECT_EQ(spectralSetup(96000, 55).hop, 256u);
+    EXPECT_EQ(spectralSetup(96000, 55).window, 1024u);
+    EXPECT_EQ(spectralSetup(44100, 55).step, 1u);
     EXPECT_EQ(spectralSetup(16000, 55).hop, 128u);  // 92.8 frames: nearer 128 than 64 in the logarithm
     EXPECT_DOUBLE_EQ(spectralSetup(44100, 55).threshold, 0.4);
     EXPECT_DOUBLE_EQ(spectralSetup(44100, 30).threshold, 0.8);
