@@ -33,6 +33,8 @@ constexpr double kDefaultThreshold = 0.4;
 constexpr double kMinimumGapSeconds = 0.030;
 // Quieter than this (after the loop's peak is brought to full scale) is no hit.
 constexpr double kSilenceDb = -70.0;
+// How far before aubio's start a hit's attack is looked for, in 5 ms frames.
+constexpr size_t kEarlierFrames = 6;
 
 struct Deleter {
     void operator()(aubio_onset_t* o) const { del_aubio_onset(o); }
@@ -200,18 +202,22 @@ std::vector<Hit> detectSpectralHits(const Audio& audio, float sensitivity) {
     }
     // Each hit takes its time, strength and band from the band detector's 5 ms analysis
     // frames: the frame with the largest onset value (the weighted rise of the three
-    // bands' log energy) from one frame before aubio's start to three after it. Its
-    // start is the hit's time (closer to the attack than aubio's, by 1.7 ms against 4.4
-    // on the recorded kit); its onset value over the largest of all the hits' is the
-    // strength (at least 0.01); the band whose energy rose most in it is the band. So
-    // the grid, the generator's targets and the velocities read the hits as they read
-    // the band detector's.
+    // bands' log energy) from six frames (30 ms, the minimum gap) before aubio's start
+    // to three after it, never reaching back to the hit before. aubio places some
+    // onsets up to 25 ms late, after the attack, where the frames rise little; on the
+    // recorded kit a loud snare then got the strength of its tail. The frame's start is
+    // the hit's time (1.6 ms from the true attack on average, against 4.4 for aubio's);
+    // its onset value over the largest of all the hits' is the strength (at least 0.01);
+    // the band whose energy rose most in it is the band. So the grid, the generator's
+    // targets and the velocities read the hits as they read the band detector's.
     const size_t bandHop = hitHop(rate);
     std::vector<Hit> hits;
     std::vector<double> raw;
+    size_t lastFrame = 0;
     for (size_t start : starts) {
         const size_t k0 = start / bandHop;
-        const size_t from = k0 > 0 ? k0 - 1 : 0;
+        size_t from = k0 > kEarlierFrames ? k0 - kEarlierFrames : 0;
+        if (!hits.empty()) from = std::max(from, lastFrame + 1);
         const size_t to = std::min(k0 + 4, bands.size());
         size_t best = from < bands.size() ? from : bands.size() - 1;
         for (size_t k = from; k < to; ++k)
@@ -230,6 +236,7 @@ std::vector<Hit> detectSpectralHits(const Audio& audio, float sensitivity) {
         if (hits.size() == kMaxHits) throw std::runtime_error(kTooManyHitsText);
         hits.push_back(hit);
         raw.push_back(f.onset);
+        lastFrame = best;
     }
     if (hits.empty()) throw std::runtime_error(kNoHitsText);
     const double largest = *std::max_element(raw.begin(), raw.end());
