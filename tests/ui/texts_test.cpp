@@ -22,7 +22,8 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     EditorState s;
     size_t faces = 0;
     for (const ButtonSpec& b : kButtons) faces += static_cast<size_t>(b.faceCount());
-    EXPECT_EQ(faces, 27u);
+    EXPECT_EQ(faces, 28u);
+    EXPECT_EQ(face("detector", s).label, "GOLPES: BANDAS");
     EXPECT_EQ(face("bars", s).label, "AUTO");
     EXPECT_EQ(face("maxShift", s).label, "MAX: 1/16");
     EXPECT_EQ(face("offset", s).label, "DESFASE +0.00");
@@ -42,6 +43,7 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     s.params[kDrumsMute] = 1;
     s.params[kVariation] = 2;
     s.params[kSound] = 2;
+    s.params[kDetector] = 1;
     s.rangeArmed = true;
     EXPECT_EQ(face("bars", s).label, "4 COMPASES");
     EXPECT_EQ(face("maxShift", s).label, "MAX: 1/32");
@@ -53,6 +55,7 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     EXPECT_EQ(face("proposal", s, 2).label, "2 / ALTERNATIVA");
     EXPECT_TRUE(face("proposal", s, 2).active);
     EXPECT_EQ(face("sound", s).label, "Seno suave");
+    EXPECT_EQ(face("detector", s).label, "GOLPES: ESPECTRAL");
     EXPECT_EQ(face("rangeLock", s).label, "ARRASTRA TRAMO");
 }
 
