@@ -6,6 +6,7 @@
 
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/hit_detectors.hpp"
 
 namespace {
 
@@ -30,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The sensitivity comes from the first byte, so both ends of the range are tried.
     const float sensitivity = float(size > 0 ? data[0] % 101 : 55);
+    // And the detector from the second: both keep the same promises.
+    const ensemble::Detector detector = size > 1 && data[1] % 2 == 1 ? ensemble::Detector::spectral
+                                                                      : ensemble::Detector::bands;
     std::vector<ensemble::Hit> hits;
     try {
-        hits = ensemble::detectHits(audio, sensitivity);
+        hits = ensemble::detectHitsWith(audio, detector, sensitivity);
     } catch (const std::runtime_error&) {
         return 0;
     }
