@@ -15,6 +15,8 @@ local formats = {
   vst3 = {
     name = "VST3", type = ARDOUR.PluginType.VST3, category = "Instrument|Synth",
     bools_are_integers = false, output_defaults = true, shows_plugin_changes = true,
+    -- Ardour takes a VST3 parameter of one step (two values, as "detector") for a switch.
+    two_values_are_toggled = true,
     preset_uri = function(plugin, i) return string.format("VST3-P:%s:%04d", plugin:unique_id(), i) end,
     programs = "",
   },

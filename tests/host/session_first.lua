@@ -67,8 +67,10 @@ H.run(function()
       and math.abs(pd.lower - p[3]) < 1e-4 and math.abs(pd.upper - p[4]) < 1e-4
       and (math.abs(pd.normal - p[5]) < 1e-4 or (kind == "out" and not H.format.output_defaults))
       and plugin:parameter_is_input(at) == (kind ~= "out")
+    local two_valued = kind == "int" and p[4] - p[3] == 1 and H.format.two_values_are_toggled
+    good = good and (two_valued and pd.toggled and not pd.integer_step or not two_valued
       and pd.toggled == (kind == "bool")
-      and (pd.integer_step == (kind == "int") or (kind == "bool" and H.format.bools_are_integers))
+      and (pd.integer_step == (kind == "int") or (kind == "bool" and H.format.bools_are_integers)))
     if not good then
       wrong[#wrong + 1] = string.format("%d: \"%s\" %s..%s default %s%s%s%s", i - 1, label,
         H.fmt(pd.lower), H.fmt(pd.upper), H.fmt(pd.normal),
