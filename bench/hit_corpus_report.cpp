@@ -8,7 +8,9 @@
 //           a melody off the grid), the share that lands within 10 ms of a true hit. The
 //           first two proposals move a note only part of the way to its target, so
 //           even perfect hits leave this well below 100 %: compare the detectors.
-// A report, not a test: it prints figures and fails only when it cannot run.
+// Then the totals once more with every loop at 88.2 kHz, which the spectral detector
+// analyses at half rate. A report, not a test: it prints figures and fails only when
+// it cannot run.
 // --write DIR also writes each loop as DIR/NAME.wav and its true hits as DIR/NAME.txt.
 #include <algorithm>
 #include <cmath>
@@ -166,9 +168,32 @@ int main(int argc, char** argv) {
             if (!failure.empty()) std::printf("           refused: %s\n", failure.c_str());
         }
     }
+    // The same loops at 88.2 kHz (every other frame interpolated): the spectral detector
+    // analyses such rates at half rate, and must find the same.
+    Tally atDouble[2][2];
+    for (const drumcorpus::Loop& l : loops) {
+        drumcorpus::Loop high = l;
+        high.audio.sampleRate = 88200;
+        high.audio.samples.assign(l.audio.samples.size() * 2, 0.0f);
+        for (size_t f = 0; f < l.audio.frames(); ++f)
+            for (int c = 0; c < 2; ++c) {
+                const float a = l.audio.samples[2 * f + c];
+                const float b = f + 1 < l.audio.frames() ? l.audio.samples[2 * (f + 1) + c] : a;
+                high.audio.samples[4 * f + c] = a;
+                high.audio.samples[4 * f + 2 + c] = 0.5f * (a + b);
+            }
+        for (int d = 0; d < 2; ++d) {
+            std::string failure;
+            atDouble[l.recorded][d].add(measure(high, detectors[d], failure));
+        }
+    }
     std::printf("\n");
     for (int recorded = 1; recorded >= 0; --recorded)
         for (int d = 0; d < 2; ++d)
             printRow("TOTAL", recorded ? "recorded" : "programmed", names[d], totals[recorded][d]);
+    std::printf("\nthe same loops at 88.2 kHz (interpolated):\n");
+    for (int recorded = 1; recorded >= 0; --recorded)
+        for (int d = 0; d < 2; ++d)
+            printRow("TOTAL", recorded ? "recorded" : "programmed", names[d], atDouble[recorded][d]);
     return 0;
 }
