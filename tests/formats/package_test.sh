@@ -140,14 +140,30 @@ if command -v Xvfb >/dev/null; then
     "$ostinaro" snapshot --melody "$root/usr/share/doc/$name/examples/melody.mid" \
         --drums "$root/usr/share/doc/$name/examples/drums.wav" --out "$work/editor.png" >"$work/snapshot.log" 2>&1 &&
         [ "$(head -c 4 "$work/editor.png" | od -An -c | tr -d ' ')" = '211PNG' ]
-    check $? "the installed ostinaro snapshot runs the installed editor on the installed examples"
-    sed 's/^/     /' "$work/snapshot.log" | grep -v '^     $' | head -n 5
+    status=$?
+    check $status "the installed ostinaro snapshot runs the installed editor on the installed examples"
+    [ $status -eq 0 ] || sed 's/^/     /' "$work/snapshot.log" | head -n 5
 fi
+"$ostinaro" info >"$work/info" 2>&1
+grep -q "^formats, installed under $root/usr:" "$work/info" && [ "$(grep -c ' installed$' "$work/info")" -eq 4 ]
+check $? "ostinaro info finds the four installed formats"
 ldd "$root/usr/bin/TrevolaOstinaro" >"$work/ldd" 2>&1 && ! grep -q 'not found' "$work/ldd"
 check $? "the standalone program finds every library it links"
 grep -q '^Exec=TrevolaOstinaro$' "$root/usr/share/applications/$name.desktop" &&
     grep -q "^Icon=$name$" "$root/usr/share/applications/$name.desktop"
 check $? "the desktop entry starts the standalone program with its icon"
+
+# From source into a home folder's prefix: the same files as the package, less what
+# only a Debian package carries (its changelog, its lintian notes, compressed pages).
+cmake --install "$build" --prefix "$work/home/.local" >/dev/null 2>"$work/install.err"
+check $? "cmake --install --prefix ~/.local"
+(cd "$work/home/.local" && find . -type f | sed 's|^\./|usr/|' | sort) >"$work/home_files"
+grep -v 'changelog.gz$\|/lintian/' "$work/expected" | sed 's/\.1\.gz$/.1/' | diff - "$work/home_files" >"$work/home.diff"
+check $? "it installs the package's files under that prefix"
+sed 's/^/     /' "$work/home.diff"
+"$work/home/.local/bin/ostinaro" snapshot --melody "$source_dir/examples/melody.mid" --out "$work/home.png" >/dev/null 2>&1 ||
+    ! command -v Xvfb >/dev/null
+check $? "ostinaro there finds its editor under the same prefix"
 
 # Removed again by dpkg: nothing of it stays in the root.
 dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless -r $name >"$work/remove.log" 2>&1 &&
