@@ -155,6 +155,8 @@ check $? "the desktop entry starts the standalone program with its icon"
 
 # From source into a home folder's prefix: the same files as the package, less what
 # only a Debian package carries (its changelog, its lintian notes, compressed pages).
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest"
 cmake --install "$build" --prefix "$work/home/.local" >/dev/null 2>"$work/install.err"
 check $? "cmake --install --prefix ~/.local"
 (cd "$work/home/.local" && find . -type f | sed 's|^\./|usr/|' | sort) >"$work/home_files"
@@ -164,6 +166,12 @@ sed 's/^/     /' "$work/home.diff"
 "$work/home/.local/bin/ostinaro" snapshot --melody "$source_dir/examples/melody.mid" --out "$work/home.png" >/dev/null 2>&1 ||
     ! command -v Xvfb >/dev/null
 check $? "ostinaro there finds its editor under the same prefix"
+cmake -DMANIFEST="$manifest" -P "$source_dir/packaging/uninstall.cmake" >/dev/null &&
+    [ -z "$(find "$work/home" -type f)" ] &&
+    [ -z "$(find "$work/home" -name 'TrevolaOstinaro.*' -o -name trevola-ostinaro)" ]
+check $? "the uninstall target takes every file and the plug-in's own folders back"
+# The developer's own install from this build stays the one its uninstall target knows.
+if [ -f "$work/manifest" ]; then mv "$work/manifest" "$manifest"; else rm -f "$manifest"; fi
 
 # Removed again by dpkg: nothing of it stays in the root.
 dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless -r $name >"$work/remove.log" 2>&1 &&
