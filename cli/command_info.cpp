@@ -20,18 +20,26 @@ std::string hintLetters(uint32_t hints) {
     if (hints & DISTRHO::kParameterIsOutput) s += 'O';
     return s;
 }
-// The build puts every format of the plug-in in one folder, beside this program.
+// The build puts every format of the plug-in in one folder, beside this program;
+// `cmake --install` and the package put this program in PREFIX/bin and each format in
+// PREFIX/<installed>.
 struct Format {
     const char* name;
     const char* file;
-    const char* use;  // where a user's hosts look for it
+    const char* use;        // where a user's hosts look for it
+    const char* installed;  // its folder under the installation prefix
 };
 const Format kFormats[] = {
-    {"VST3", "TrevolaOstinaro.vst3", "install in ~/.vst3"},
-    {"LV2", "TrevolaOstinaro.lv2", "install in ~/.lv2"},
-    {"CLAP", "TrevolaOstinaro.clap", "install in ~/.clap"},
-    {"JACK", "TrevolaOstinaro", "a program of its own: install on the PATH (~/.local/bin)"},
+    {"VST3", "TrevolaOstinaro.vst3", "install in ~/.vst3", "lib/vst3"},
+    {"LV2", "TrevolaOstinaro.lv2", "install in ~/.lv2", "lib/lv2"},
+    {"CLAP", "TrevolaOstinaro.clap", "install in ~/.clap", "lib/clap"},
+    {"JACK", "TrevolaOstinaro", "a program of its own: install on the PATH (~/.local/bin)", "bin"},
 };
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
 
 std::string programFolder() {
     char path[4096];
@@ -41,12 +49,26 @@ std::string programFolder() {
     return self.substr(0, self.rfind('/'));
 }
 
+// An installed program: in PREFIX/bin, with the LV2 bundle in PREFIX/lib/lv2.
+bool printInstalledFormats(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || folder.compare(slash, std::string::npos, "/bin") != 0) return false;
+    const std::string prefix = folder.substr(0, slash);
+    if (!exists(prefix + "/lib/lv2/TrevolaOstinaro.lv2")) return false;
+    std::printf("\nformats, installed under %s:\n", prefix.empty() ? "/" : prefix.c_str());
+    for (const Format& f : kFormats) {
+        const std::string path = prefix + "/" + f.installed + "/" + f.file;
+        std::printf("  %-5s %-40s %s\n", f.name, path.c_str(), exists(path) ? "installed" : "not installed");
+    }
+    return true;
+}
+
 void printFormats() {
     const std::string folder = programFolder();
+    if (printInstalledFormats(folder)) return;
     std::printf("\nformats, in %s:\n", folder.c_str());
     for (const Format& f : kFormats) {
-        struct stat st;
-        const bool built = stat((folder + "/" + f.file).c_str(), &st) == 0;
+        const bool built = exists(folder + "/" + f.file);
         std::printf("  %-5s %-21s %-10s %s\n", f.name, f.file, built ? "built" : "not built", f.use);
     }
 }

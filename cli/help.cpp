@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ensemble/parameter_table.hpp"
+#include "plugin/version.hpp"
 
 namespace ostinaro {
 
@@ -175,10 +176,13 @@ std::string overviewHelp() {
     }
     text +=
         "\n`ostinaro help COMMAND` or `ostinaro COMMAND --help` tells more about one.\n"
+        "`ostinaro --version` prints the version.\n"
         "A first try: ostinaro hits examples/drums.wav, then\n"
         "  ostinaro propose --melody examples/melody.mid --drums examples/drums.wav --out out\n";
     return text;
 }
+
+std::string versionText() { return std::string("ostinaro ") + trevola::kVersion + "\n"; }
 
 std::string commandHelp(const std::string& command) {
     const CommandText* t = find(command);

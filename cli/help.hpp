@@ -9,6 +9,9 @@ namespace ostinaro {
 // The tool's commands, one line each, and how to ask for more.
 std::string overviewHelp();
 
+// "ostinaro VERSION", what `ostinaro --version` prints.
+std::string versionText();
+
 // The one command's full text (what it does, its options and the values each takes),
 // or an empty text for a name that is no command.
 std::string commandHelp(const std::string& command);

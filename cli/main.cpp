@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (isHelp(argv[1])) return printHelp(ostinaro::overviewHelp());
+    if (std::strcmp(argv[1], "--version") == 0) return printHelp(ostinaro::versionText());
     if (std::strcmp(argv[1], "help") == 0) {
         if (argc == 2) return printHelp(ostinaro::overviewHelp());
         const std::string text = ostinaro::commandHelp(argv[2]);

@@ -59,7 +59,7 @@ const char* TrevolaPlugin::getDescription() const {
     return "Trevola Ostinaro: drum-reference rhythmic MIDI proposals with protected notes, accents and original pitches.";
 }
 
-const char* TrevolaPlugin::getHomePage() const { return "https://trevola.example/ostinaro"; }
+const char* TrevolaPlugin::getHomePage() const { return trevola::kHomePage; }
 
 const char* TrevolaPlugin::getLicense() const { return "Copyright Trevola. All rights reserved."; }
 

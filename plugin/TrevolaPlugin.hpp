@@ -9,6 +9,7 @@
 #include "DistrhoPlugin.hpp"
 #include "plugin/capture_recorder.hpp"
 #include "plugin/player.hpp"
+#include "plugin/version.hpp"
 #include "plugin/state_texts.hpp"
 #include "plugin/worker.hpp"
 #include "plugin/workspace.hpp"
@@ -59,7 +60,7 @@ protected:
     const char* getMaker() const override { return "Trevola"; }
     const char* getHomePage() const override;
     const char* getLicense() const override;
-    uint32_t getVersion() const override { return d_version(0, 1, 2); }
+    uint32_t getVersion() const override { return d_version(trevola::kVersionMajor, trevola::kVersionMinor, trevola::kVersionMicro); }
     int64_t getUniqueId() const override { return d_cconst('T', 'r', 'o', 's'); }
 
     // The framework's parameter functions take host indices (table index + kHostParameterOffset).

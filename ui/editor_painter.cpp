@@ -1,9 +1,11 @@
 #include "ui/editor_painter.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "OpenGL-include.hpp"
 
+#include "plugin/version.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_texts.hpp"
 #include "ui/palette.hpp"
@@ -91,7 +93,8 @@ void EditorPainter::drawFrame(float width, float height) {
     text("Trevola Ostinaro", 100, 47, 27, kLeft);
     vg.fillColor(colour(palette::muted));
     text("TU MELODIA / EL RITMO DE TUS DRUMS", 101, 73, 10, kLeft);
-    text("0.1.2 BETA", 1040, 49, 11, kRight);
+    static const std::string versionLabel = std::string(trevola::kVersion) + " BETA";
+    text(versionLabel.c_str(), 1040, 49, 11, kRight);
     vg.beginPath();
     vg.moveTo(35, 95);
     vg.lineTo(1045, 95);

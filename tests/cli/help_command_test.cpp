@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ostinaro_runner.hpp"
+#include "plugin/version.hpp"
 
 namespace {
 
@@ -56,6 +57,15 @@ TEST(Help, TextsNameOptionsAndValues) {
     }
     // Outputs are shown by the plug-in, never set, so they are not offered.
     EXPECT_EQ(run("propose --help").out.find("outpeak"), std::string::npos);
+}
+
+// The version is the project's, the one the plug-in reports to hosts.
+TEST(Help, VersionIsTheProjects) {
+    const Outcome r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string("ostinaro ") + trevola::kVersion + "\n");
+    EXPECT_NE(run("--help").out.find("--version"), std::string::npos);
 }
 
 TEST(Help, MistakesStillExitTwoOnStandardError) {

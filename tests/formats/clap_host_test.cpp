@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -24,13 +25,18 @@
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "ensemble/parameter_table.hpp"
+#include "plugin/version.hpp"
 
 namespace trevola::testing {
 namespace {
 
 using namespace ensemble;
 
-const char* const kModulePath = TREVOLA_BINARY_DIR "/bin/TrevolaOstinaro.clap";
+// The built module, or the one TREVOLA_CLAP_MODULE names (the package test's installed copy).
+const char* const kModulePath = [] {
+    const char* path = std::getenv("TREVOLA_CLAP_MODULE");
+    return path != nullptr && *path != '\0' ? path : TREVOLA_BINARY_DIR "/bin/TrevolaOstinaro.clap";
+}();
 const char* const kPluginId = "example.trevola.ostinaro";
 constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 512;
@@ -288,6 +294,8 @@ TEST_F(ClapModule, FactoryDescribesOneInstrumentWithItsIdAndFeatures) {
     EXPECT_STREQ(d->id, kPluginId);
     EXPECT_STREQ(d->name, "Trevola Ostinaro");
     EXPECT_STREQ(d->vendor, "Trevola");
+    EXPECT_STREQ(d->version, trevola::kVersion);
+    EXPECT_STREQ(d->url, trevola::kHomePage);
     std::vector<std::string> features;
     for (const char* const* f = d->features; f && *f; ++f) features.emplace_back(*f);
     EXPECT_EQ(features, (std::vector<std::string>{"instrument", "synthesizer"}));
@@ -297,6 +305,8 @@ TEST_F(ClapModule, InstanceShowsItsPortsParametersAndEditor) {
     Instance i;
     ASSERT_TRUE(i.ready());
     const clap_plugin_t* p = i.plugin;
+    ASSERT_NE(p->desc, nullptr);
+    EXPECT_STREQ(p->desc->version, trevola::kVersion);
 
     auto audio = static_cast<const clap_plugin_audio_ports_t*>(p->get_extension(p, CLAP_EXT_AUDIO_PORTS));
     ASSERT_NE(audio, nullptr);

@@ -2,7 +2,9 @@
 // the program's MIDI input and the program's two audio outputs to its own inputs, then
 // listens a quarter second to silence, sends one note, listens to it, releases it and
 // listens to the tail. All timing is counted in frames of the server's own clock.
-//   jack_note_client PROGRAM_CLIENT
+//   jack_note_client PROGRAM_CLIENT [MIDI_IN OUT_1 OUT_2]
+// The port names default to the standalone program's; a plug-in host names them
+// otherwise (jalv by the plug-in's port symbols).
 // Prints the three peaks; exit status 0 when the program was silent, sounded on both
 // outputs while the key was held and fell silent after its release.
 #include <jack/jack.h>
@@ -68,11 +70,13 @@ int process(jack_nframes_t frames, void* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: jack_note_client PROGRAM_CLIENT\n");
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: jack_note_client PROGRAM_CLIENT [MIDI_IN OUT_1 OUT_2]\n");
         return 2;
     }
     const std::string program = argv[1];
+    const char* const programPorts[3] = {argc == 5 ? argv[2] : "events-in", argc == 5 ? argv[3] : "audio_out_1",
+                                         argc == 5 ? argv[4] : "audio_out_2"};
     jack_status_t status;
     jack_client_t* client = jack_client_open("trevola-note-client", JackNoStartServer, &status);
     if (client == nullptr) {
@@ -97,9 +101,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     const std::string mine = jack_get_client_name(client);
     const std::pair<std::string, std::string> links[] = {
-        {mine + ":midi_out", program + ":events-in"},
-        {program + ":audio_out_1", mine + ":in_1"},
-        {program + ":audio_out_2", mine + ":in_2"},
+        {mine + ":midi_out", program + ":" + programPorts[0]},
+        {program + ":" + programPorts[1], mine + ":in_1"},
+        {program + ":" + programPorts[2], mine + ":in_2"},
     };
     for (const auto& link : links) {
         if (jack_connect(client, link.first.c_str(), link.second.c_str()) != 0) {
@@ -127,8 +131,8 @@ int main(int argc, char** argv) {
         if (!good) ++failures;
     };
     check(l.quietPeak < 1e-4f, "silent before any key", l.quietPeak);
-    check(l.heldPeak[0] > 0.01f, "the held key sounds on audio_out_1", l.heldPeak[0]);
-    check(l.heldPeak[1] > 0.01f, "the held key sounds on audio_out_2", l.heldPeak[1]);
+    check(l.heldPeak[0] > 0.01f, (std::string("the held key sounds on ") + programPorts[1]).c_str(), l.heldPeak[0]);
+    check(l.heldPeak[1] > 0.01f, (std::string("the held key sounds on ") + programPorts[2]).c_str(), l.heldPeak[1]);
     check(l.tailPeak < 1e-3f, "silent again half a second after the release", l.tailPeak);
     return failures ? 1 : 0;
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "ensemble/parameter_table.hpp"
+#include "plugin/version.hpp"
 #include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
@@ -16,8 +18,13 @@
 
 namespace {
 
-const char* const kModulePath =
-    TREVOLA_BINARY_DIR "/bin/TrevolaOstinaro.vst3/Contents/x86_64-linux/TrevolaOstinaro.so";
+// The built module, or the one TREVOLA_VST3_MODULE names (the package test's installed copy).
+const char* const kModulePath = [] {
+    const char* path = std::getenv("TREVOLA_VST3_MODULE");
+    return path != nullptr && *path != '\0'
+               ? path
+               : TREVOLA_BINARY_DIR "/bin/TrevolaOstinaro.vst3/Contents/x86_64-linux/TrevolaOstinaro.so";
+}();
 
 std::string utf16ToAscii(const int16_t* s) {
     std::string out;
@@ -122,7 +129,7 @@ TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesAndParameters) {
     EXPECT_STREQ(info.category, "Audio Module Class");
     EXPECT_STREQ(info.sub_categories, "Instrument|Synth");
     EXPECT_STREQ(info.vendor, "Trevola");
-    EXPECT_STREQ(info.version, "0.1.2");
+    EXPECT_STREQ(info.version, trevola::kVersion);
 
     v3_component** component = nullptr;
     ASSERT_EQ(f->v1.create_instance(factory, info.class_id, v3_component_iid, reinterpret_cast<void**>(&component)),
