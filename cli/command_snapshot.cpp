@@ -63,4 +63,7 @@ int commandSnapshot(const Args& args) {
     return 0;
 }
 
+// This program links the picture libraries: it draws them itself.
+void drawPicturesInTheEditorProgram(const char*, const Args&) {}
+
 }  // namespace ostinaro

@@ -24,4 +24,9 @@ int commandSnapshot(const Args& args);
 int commandRender(const Args& args);
 int commandCut(const Args& args);
 
+// In the statically linked `ostinaro`, runs `command` in ostinaro-editor, which links
+// the picture libraries, when its arguments ask for a picture (`--png`); returns when
+// this program draws pictures itself.
+void drawPicturesInTheEditorProgram(const char* command, const Args& args);
+
 }  // namespace ostinaro

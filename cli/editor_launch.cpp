@@ -1,7 +1,8 @@
-// `ostinaro snapshot` in the engine's program: it runs ostinaro-editor, built beside it
-// (installed in PREFIX/libexec/trevola-ostinaro, as a program no user runs), which
-// alone links the editor's libraries (GL, X11, PNG), so that the engine's commands
-// start without loading them.
+// The engine's program hands `snapshot` and every command asked for a picture (`--png`)
+// to ostinaro-editor, built beside it (installed in PREFIX/libexec/trevola-ostinaro, as
+// a program no user runs), which alone links the editor's libraries (GL, X11, PNG):
+// the engine's commands start without loading them, and the statically linked
+// program carries no copy of the picture libraries.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "host/png_writer.hpp"
 
 namespace ostinaro {
 
-int commandSnapshot(const Args& args) {
+namespace {
+
+[[noreturn]] void runInEditorProgram(const std::string& name, const Args& args) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
     if (n <= 0 || size_t(n) == sizeof self) throw std::runtime_error("ostinaro: cannot tell where ostinaro-editor is");
@@ -25,7 +29,7 @@ int commandSnapshot(const Args& args) {
         if (access(installed.c_str(), X_OK) == 0) path = installed;
     }
 
-    std::string command = "snapshot";
+    std::string command = name;
     std::vector<std::string> kept(args);
     std::vector<char*> argv{&path[0], &command[0]};
     for (std::string& a : kept) argv.push_back(&a[0]);
@@ -35,4 +39,22 @@ int commandSnapshot(const Args& args) {
     throw std::runtime_error("ostinaro: cannot run " + path);
 }
 
+}  // namespace
+
+int commandSnapshot(const Args& args) { runInEditorProgram("snapshot", args); }
+
+void drawPicturesInTheEditorProgram(const char* command, const Args& args) {
+    for (const std::string& a : args)
+        if (a == "--png") runInEditorProgram(command, args);
+}
+
 }  // namespace ostinaro
+
+namespace trevola {
+
+// Never reached: every command that writes a picture runs in ostinaro-editor (above).
+void writePng(const Picture&, const std::string&) {
+    throw std::logic_error("ostinaro: pictures are written by ostinaro-editor");
+}
+
+}  // namespace trevola

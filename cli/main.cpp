@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i)
             if (isHelp(argv[i])) return printHelp(ostinaro::commandHelp(c.name));
         try {
-            return c.run(ostinaro::Args(argv + 2, argv + argc));
+            const ostinaro::Args args(argv + 2, argv + argc);
+            ostinaro::drawPicturesInTheEditorProgram(c.name, args);
+            return c.run(args);
         } catch (const ostinaro::UsageError& e) {
             std::fprintf(stderr, "ostinaro %s: %s\n%s(ostinaro %s --help tells more)\n", c.name, e.what(),
                          ostinaro::commandSynopsis(c.name).c_str(), c.name);
