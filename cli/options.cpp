@@ -32,10 +32,15 @@ std::string readNotesText(const std::string& path) {
     return text;
 }
 
-void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs)
-        if (ensemble::sameFile(output, input))
-            throw std::runtime_error("Elige otro nombre para conservar el archivo de entrada.");
+void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs, const char* message) {
+    for (const std::string& input : inputs) {
+        if (!ensemble::sameFile(output, input)) continue;
+        if (output == input)
+            std::fprintf(stderr, "ostinaro: '%s' is an input of this command\n", output.c_str());
+        else
+            std::fprintf(stderr, "ostinaro: '%s' is the input '%s' under another name\n", output.c_str(), input.c_str());
+        throw std::runtime_error(message);
+    }
 }
 
 double parseNumber(const std::string& option, const std::string& text) {

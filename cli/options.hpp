@@ -12,8 +12,15 @@ namespace ostinaro {
 // the reader accepts, so that an oversized file still meets the reader's own refusal.
 std::string readNotesText(const std::string& path);
 
-// Refuses an output file that is one of the inputs, by whatever name it is reached.
-void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
+// What refuses an output that would replace an input of any kind, and one that would replace
+// the melody's MIDI file.
+inline constexpr char kKeepInput[] = "Elige otro nombre para conservar el archivo de entrada.";
+inline constexpr char kKeepMidi[] = "Elige otro nombre para conservar el MIDI original.";
+
+// Refuses an output file that is one of the inputs, by whatever name it is reached: a line
+// on standard error names both, then `message` is thrown.
+void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs,
+                         const char* message = kKeepInput);
 
 // "SYMBOL=VALUE" as the parameter's index and value as given; a usage error for an unknown
 // symbol or a value that is not a number. A value the plug-in would not store as given
