@@ -91,16 +91,25 @@ const CommandText kTexts[] = {
      "  --mode M             0 all notes (default), 1 only unmarked notes, 2 only marked\n"
      "  --out FILE.mid       the file to write (replaced whole, never half-written)\n",
      false},
-    {"cut", "cut SONG.mid --from BAR --bars N [--track T] --out PHRASE.mid", "a phrase of a few bars out of a whole song",
+    {"cut", "cut SONG.mid --from BAR --bars N [--track T] [--channel C] --out PHRASE.mid",
+     "a phrase of a few bars out of a whole song",
      "Takes the notes that start in bars BAR .. BAR+N-1 of a song, cuts them at the end of\n"
      "the last bar, moves them to the start and writes them as a MIDI file that the\n"
-     "plug-in imports, with the song's tempo and metre at those bars. Songs too long for\n"
-     "the plug-in are read; drum notes (channel 10) are left out as the plug-in does.\n"
+     "plug-in imports as it is, with the song's tempo and metre at those bars (120 BPM,\n"
+     "the MIDI file default, where the song sets none). Songs too long for the plug-in are\n"
+     "read; drum notes (channel 10) are left out as the plug-in does. `ostinaro tracks`\n"
+     "shows which track and channel hold the melody, and where it plays.\n"
+     "Standard error says what changed on the way, and how long the phrase will be in the\n"
+     "plug-in when that is not the length cut: the plug-in's phrase ends with its last\n"
+     "note, rounded up to whole bars of 4 beats.\n"
      "  --from BAR           the first bar, counted from 1 in the song's metre (4/4 when\n"
-     "                       the song has none)\n"
-     "  --bars N             how many bars (the phrase may be up to 256 beats long)\n"
-     "  --track T            only the notes of track T, counted from 0 in the file\n"
-     "                       (default: every track)\n"
+     "                       the song has none), as `ostinaro tracks` counts them\n"
+     "  --bars N             how many bars (the phrase may be up to 256 beats long); the cut\n"
+     "                       stops at the song's end\n"
+     "  --track T            only the notes of track T, counted from 0 as `ostinaro tracks`\n"
+     "                       lists them (default: every track)\n"
+     "  --channel C          only the notes of channel C, 1..16 as `ostinaro tracks` lists\n"
+     "                       them (default: every channel)\n"
      "  --out PHRASE.mid     the file to write (replaced whole, never half-written)\n",
      false},
 };

@@ -105,6 +105,7 @@ void MelodyGathering::tempo(uint64_t tick, uint32_t perQuarter) {
 
 void MelodyGathering::addNote(int key, const OpenNote& on, uint64_t offTick) {
     const int channel = key / 128;
+    if (song_ != nullptr) song_->endTick = std::max(song_->endTick, std::max(offTick, on.tick + 1));
     if (channel == kDrumChannel) {
         drumNotes_ = true;
         return;
