@@ -23,5 +23,6 @@ int commandPropose(const Args& args);
 int commandSnapshot(const Args& args);
 int commandRender(const Args& args);
 int commandCut(const Args& args);
+int commandTracks(const Args& args);
 
 }  // namespace ostinaro

@@ -41,7 +41,10 @@ const CommandText kTexts[] = {
      "header line `TEMPO NUMERATOR DENOMINATOR COUNT`, one line per note\n"
      "`START LENGTH PITCH VELOCITY CHANNEL ID MARKED` (start and length in beats), then\n"
      "`NOTICE` and what the import skipped. The tempo is shown as the file gives it.\n"
-     "Whole songs are refused for length: take a phrase out of them with `ostinaro cut`.\n",
+     "CHANNEL is the file's own number, 0..15: one less than the channel 1..16 that\n"
+     "`ostinaro tracks` and `cut --channel` name (channel 10, the drums, is 9 here).\n"
+     "Whole songs are refused for length: `ostinaro tracks SONG.mid` shows where the\n"
+     "melody is, and `ostinaro cut` takes a phrase of it.\n",
      false},
     {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--table] [--png OUT.png] [--tempo BPM]",
      "the drum hits of a WAV file",
@@ -90,6 +93,26 @@ const CommandText kTexts[] = {
      "  --notes TEXTFILE     the notes text\n"
      "  --mode M             0 all notes (default), 1 only unmarked notes, 2 only marked\n"
      "  --out FILE.mid       the file to write (replaced whole, never half-written)\n",
+     false},
+    {"tracks", "tracks SONG.mid [--png OUT.png]", "what a whole song holds, and which part is likely its melody",
+     "Lists a song track by track, numbered from 0 as `ostinaro cut --track` counts them:\n"
+     "the track's name, its channels (1..16; channel 10 holds drums), the instruments\n"
+     "their program changes choose (General MIDI names), the number of notes, the range\n"
+     "(C4 is middle C, 60), whether it plays a single line or chords, and the bars where\n"
+     "it plays; first the song's length in bars, its tempo and metre changes. A track of\n"
+     "several channels gets a line per channel.\n"
+     "One part (a channel of a track) is marked as the likely melody:\n"
+     "  1. the first part whose track is named melody, lead, vocal, voice, voz, sing,\n"
+     "     solo, tune or theme;\n"
+     "  2. else, of the parts that play in at least a quarter as many bars as the part\n"
+     "     that plays in the most, the highest on average of those above the bass (C3\n"
+     "     and up on average) that play a line, perhaps doubled (at most two notes for\n"
+     "     each start);\n"
+     "  3. else the highest of those above the bass; else the highest of them all.\n"
+     "  Drums never count, and parts of fewer than 8 notes only when no part has 8.\n"
+     "The last line is the `ostinaro cut` that takes its first 8 bars.\n"
+     "  --png OUT.png        also draws it: a row per track, a column per bar, shaded by\n"
+     "                       how many notes start there, the likely melody highlighted\n",
      false},
     {"cut", "cut SONG.mid --from BAR --bars N [--track T] [--channel C] --out PHRASE.mid",
      "a phrase of a few bars out of a whole song",

@@ -21,7 +21,8 @@ const Command kCommands[] = {
     {"info", ostinaro::commandInfo},       {"notes", ostinaro::commandNotes},
     {"hits", ostinaro::commandHits},       {"propose", ostinaro::commandPropose},
     {"render", ostinaro::commandRender},   {"snapshot", ostinaro::commandSnapshot},
-    {"midi", ostinaro::commandMidi},       {"cut", ostinaro::commandCut},
+    {"midi", ostinaro::commandMidi},       {"tracks", ostinaro::commandTracks},
+    {"cut", ostinaro::commandCut},
 };
 
 bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
