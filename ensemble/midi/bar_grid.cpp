@@ -25,12 +25,15 @@ BarGrid::BarGrid(const std::vector<SongMetre>& metres, uint32_t division) {
     }
 }
 
-int64_t BarGrid::barAt(uint64_t tick) const {
-    const uint64_t fine = tick * kFine;
+size_t BarGrid::segmentOfFine(uint64_t fine) const {
     const auto after = std::upper_bound(segments_.begin(), segments_.end(), fine,
                                         [](uint64_t f, const Segment& s) { return f < s.fineStart; });
-    const Segment& s = *(after - 1);
-    return s.firstBar + int64_t((fine - s.fineStart) / s.fineLength);
+    return size_t(after - segments_.begin()) - 1;
+}
+
+int64_t BarGrid::barAt(uint64_t tick) const {
+    size_t segment = segmentOfFine(tick * kFine);
+    return barAt(tick, segment);
 }
 
 const BarGrid::Segment& BarGrid::segmentOfBar(int64_t bar) const {

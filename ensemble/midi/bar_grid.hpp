@@ -22,6 +22,17 @@ public:
     // The bar, counted from 1, that holds `tick`. Bounded by the song's metres, not by the tick.
     int64_t barAt(uint64_t tick) const;
 
+    // barAt for many ticks in turn: `segment` remembers where the last one was found, which
+    // is where the next one is most often (start with 0).
+    int64_t barAt(uint64_t tick, size_t& segment) const {
+        const uint64_t fine = tick * kFine;
+        if (segment >= segments_.size() || fine < segments_[segment].fineStart ||
+            (segment + 1 < segments_.size() && fine >= segments_[segment + 1].fineStart))
+            segment = segmentOfFine(fine);
+        const Segment& s = segments_[segment];
+        return s.firstBar + int64_t((fine - s.fineStart) / s.fineLength);
+    }
+
     // Where bar `bar` (from 1) starts, in 32nds of a tick. Any bar number is taken; the
     // caller keeps it within the song, where the result cannot overflow.
     uint64_t fineStartOf(int64_t bar) const;
@@ -37,6 +48,7 @@ private:
         SongMetre metre;
     };
     const Segment& segmentOfBar(int64_t bar) const;
+    size_t segmentOfFine(uint64_t fine) const;
 
     std::vector<Segment> segments_;  // by start; the last one runs on for ever
 };

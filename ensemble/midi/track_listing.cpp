@@ -15,6 +15,9 @@ namespace ensemble {
 
 namespace {
 
+// Songs of up to this many bars × parts are counted bar by bar in arrays.
+constexpr uint64_t kDenseCells = uint64_t(1) << 24;
+
 struct HeardNote {
     uint64_t on, off;
     uint32_t track;
@@ -81,6 +84,7 @@ SongListing listTracks(const Bytes& bytes) {
 
     NotePairing pairing(bytes.size());
     std::vector<HeardNote> notes;
+    notes.reserve(bytes.size() / 8);  // a note takes 6 bytes at least, most take more
     std::vector<std::array<ChannelTally, 16>> tallies;
     const uint8_t *begin, *end;
     for (uint32_t track = 0; chunks.nextTrack(begin, end); ++track) {
@@ -151,15 +155,44 @@ SongListing listTracks(const Bytes& bytes) {
     for (const HeardNote& n : notes) endTick = std::max(endTick, n.off);
     listing.bars = endTick == 0 ? 0 : grid.barAt(endTick - 1);
 
-    // Each part's spans and each track's starts, bar by bar.
-    std::vector<std::array<std::vector<BarSpan>, 16>> spans(listing.tracks.size());
-    std::vector<std::vector<int64_t>> startBars(listing.tracks.size());
-    for (const HeardNote& n : notes) {
-        const int64_t first = grid.barAt(n.on);
-        spans[n.track][n.channel].push_back({first, grid.barAt(n.off - 1)});
-        startBars[n.track].push_back(first);
+    // Each part's bars and each track's starts, bar by bar: counted in arrays of the song's
+    // bars where they are small enough, else sorted.
+    struct PartBars {
+        std::vector<BarSpan> spans;  // sorted and merged at the end
+        std::vector<int32_t> sounding;  // per bar: notes begun minus notes ended before it
+    };
+    const size_t trackCount = listing.tracks.size();
+    size_t parts = 0;
+    for (const auto& tally : tallies)
+        for (const ChannelTally& c : tally) parts += c.notes > 0;
+    const bool dense = listing.bars > 0 && uint64_t(listing.bars) * (parts + trackCount) <= kDenseCells;
+    const size_t barCount = dense ? size_t(listing.bars) + 2 : 0;
+    std::vector<std::array<PartBars, 16>> partBars(trackCount);
+    std::vector<std::vector<uint32_t>> startCounts(trackCount);
+    std::vector<std::vector<int64_t>> startBars(trackCount);
+    for (size_t t = 0; t < trackCount; ++t) {
+        bool any = false;
+        for (const ChannelTally& c : tallies[t]) any = any || c.notes > 0;
+        if (!any) continue;
+        if (dense) startCounts[t].assign(barCount, 0);
+        for (int channel = 0; channel < 16; ++channel)
+            if (dense && tallies[t][size_t(channel)].notes > 0) partBars[t][size_t(channel)].sounding.assign(barCount, 0);
     }
-    for (size_t t = 0; t < listing.tracks.size(); ++t) {
+    size_t segment = 0;
+    for (const HeardNote& n : notes) {
+        const int64_t first = grid.barAt(n.on, segment);
+        const int64_t last = grid.barAt(n.off - 1, segment);
+        PartBars& part = partBars[n.track][n.channel];
+        if (dense) {
+            ++part.sounding[size_t(first)];
+            --part.sounding[size_t(last) + 1];
+            ++startCounts[n.track][size_t(first)];
+        } else {
+            part.spans.push_back({first, last});
+            startBars[n.track].push_back(first);
+        }
+    }
+    for (size_t t = 0; t < trackCount; ++t) {
         ListedTrack& track = listing.tracks[t];
         std::vector<BarSpan> all;
         for (int channel = 0; channel < 16; ++channel) {
@@ -174,18 +207,37 @@ SongListing listTracks(const Bytes& bytes) {
             part.startsTogether = c.together;
             part.onsets = c.onsets;
             part.programs = c.programs;
-            part.bars = merged(std::move(spans[t][size_t(channel)]));
+            PartBars& bars = partBars[t][size_t(channel)];
+            if (dense) {
+                int64_t sounding = 0;
+                for (size_t bar = 1; bar < barCount; ++bar) {
+                    sounding += bars.sounding[bar];
+                    if (sounding <= 0) continue;
+                    if (!part.bars.empty() && part.bars.back().last == int64_t(bar) - 1)
+                        part.bars.back().last = int64_t(bar);
+                    else
+                        part.bars.push_back({int64_t(bar), int64_t(bar)});
+                }
+            } else {
+                part.bars = merged(std::move(bars.spans));
+            }
             part.barsPlayed = countBars(part.bars);
             all.insert(all.end(), part.bars.begin(), part.bars.end());
             track.notes += c.notes;
             track.parts.push_back(std::move(part));
         }
         track.bars = merged(std::move(all));
-        std::vector<int64_t>& starts = startBars[t];
-        if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
-        for (const int64_t bar : starts) {
-            if (track.startsPerBar.empty() || track.startsPerBar.back().first != bar) track.startsPerBar.push_back({bar, 0});
-            ++track.startsPerBar.back().second;
+        if (dense) {
+            for (size_t bar = 1; bar < startCounts[t].size(); ++bar)
+                if (startCounts[t][bar] > 0) track.startsPerBar.push_back({int64_t(bar), startCounts[t][bar]});
+        } else {
+            std::vector<int64_t>& starts = startBars[t];
+            if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+            for (const int64_t bar : starts) {
+                if (track.startsPerBar.empty() || track.startsPerBar.back().first != bar)
+                    track.startsPerBar.push_back({bar, 0});
+                ++track.startsPerBar.back().second;
+            }
         }
     }
     markMelody(listing);

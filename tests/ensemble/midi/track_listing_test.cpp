@@ -133,6 +133,17 @@ TEST(ListTracks, NamesChangesAndRefusals) {
     EXPECT_EQ(refusalOf([] { listTracks(text("RIFF") + be32(4) + text("WAVE")); }),
               "Selecciona un archivo MIDI .mid, no WAV ni un proyecto del DAW.");
     EXPECT_EQ(refusalOf([] { listTracks(smf(96, {bytesOf({0, 60, 100})})); }), "Running status MIDI invalido.");
+
+    // A song of 671 million bars (one tick a beat, a note at each end): counted without an
+    // array of its bars.
+    Bytes far = on(0, 0, 60, 90) + off(1, 0, 60);
+    for (int i = 0; i < 10; ++i) far += variable((1u << 28) - 1) + bytesOf({0xFF, 0x01, 0});
+    far += on(0, 0, 62, 90) + off(1, 0, 62);
+    const SongListing wide = listTracks(smf(1, {far}));
+    EXPECT_EQ(wide.bars, 671088638);
+    EXPECT_EQ(spans(wide.tracks[0].parts[0].bars), "1-1 671088638-671088638 ");
+    EXPECT_EQ(wide.tracks[0].startsPerBar, (std::vector<std::pair<int64_t, uint32_t>>{{1, 1}, {671088638, 1}}));
+
     const SongListing empty = listTracks(smf(96, {timed({{0, named("Nothing")}})}));
     EXPECT_EQ(empty.bars, 0);
     EXPECT_EQ(empty.melodyTrack, -1);
