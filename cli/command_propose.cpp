@@ -97,7 +97,7 @@ int commandPropose(const Args& args) {
     if (!o.notesPath.empty()) {
         phrase = ensemble::phraseFromText(readNotesText(o.notesPath));
     } else {
-        phrase = ensemble::parseMidi(ensemble::readMidiFile(o.melodyPath));
+        phrase = readMelodyFile(o.melodyPath);
         phrase.tempo = std::min(std::max(phrase.tempo, ensemble::minTempo()), ensemble::maxTempo());
     }
 

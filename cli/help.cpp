@@ -73,7 +73,8 @@ const CommandText kTexts[] = {
      "Builds the three rhythmic proposals the plug-in's GENERAR builds and prints, for the\n"
      "original and each proposal, `SLOT K PHRASEBEATS LOOPBEATS` and its notes text.\n"
      "Standard error says which tempo was used: the loop's grid depends on it, so set\n"
-     "--param tempo=BPM to the loop's tempo (`ostinaro hits` lists the likely ones).\n",
+     "--param tempo=BPM to the loop's tempo (`ostinaro hits` lists the tempos at which the\n"
+     "loop is 1, 2, 4 or 8 bars of 4 beats).\n",
      true},
     {"render", "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
                "         [--locks \"ID ...\"] [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav",
@@ -209,6 +210,11 @@ std::string overviewHelp() {
     text +=
         "\n`ostinaro help COMMAND` or `ostinaro COMMAND --help` tells more about one.\n"
         "`ostinaro --version` prints the version.\n"
+        "Tracks are counted from 0 and channels from 1 (1..16; channel 10 holds drums), as\n"
+        "`tracks` lists them and `cut` takes them.\n"
+        "From a whole song: `tracks SONG.mid` marks its likely melody and prints the `cut`\n"
+        "that takes a phrase of it; `propose --melody PHRASE.mid --drums LOOP.wav --out DIR`\n"
+        "then writes the proposals.\n"
         "A first try: ostinaro hits examples/drums.wav, then\n"
         "  ostinaro propose --melody examples/melody.mid --drums examples/drums.wav --out out\n";
     return text;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "ensemble/records.hpp"
+
 namespace ostinaro {
 
 // The whole of a notes text file, read no further than one byte past the largest text
@@ -36,6 +38,15 @@ float takeParameterValue(uint32_t index, float value, float unchanged, const std
 // the drum loop (`loopSeconds`, 0 when there are no drums) has at it. The grid is built at
 // that tempo, so a user who did not set it (`given` false) is told how to.
 void tellTempo(float tempo, bool given, double loopSeconds);
+
+// The melody file read as the plug-in imports it. When it is refused for being longer or
+// fuller than a phrase (a whole song), a line on standard error first says how to take a
+// phrase out of it.
+ensemble::Phrase readMelodyFile(const std::string& path);
+
+// Prints the plug-in's info text on standard output, then, on standard error, the same line
+// with each number named, for whoever reads it in a terminal.
+void printInfoLine(const std::string& info);
 
 // A whole-string decimal number; a usage error naming `option` otherwise.
 double parseNumber(const std::string& option, const std::string& text);

@@ -57,7 +57,11 @@ protected:
 };
 
 TEST_F(CutCommand, APhraseOutOfASongTheImportRefuses) {
-    EXPECT_EQ(run("notes '" + path("song.mid") + "'").err, "Pista demasiado larga.\n");
+    // The import refuses a whole song and says how to take a phrase of it.
+    EXPECT_EQ(run("notes '" + path("song.mid") + "'").err,
+              "ostinaro: '" + path("song.mid") +
+                  "' is longer than a phrase, a whole song perhaps: `ostinaro tracks` shows where its melody plays "
+                  "and `ostinaro cut` takes a phrase of it\nPista demasiado larga.\n");
 
     // Bars 9 and 10 are beats 32 to 40, where the tempo is 80 BPM.
     const Outcome r = cut("--from 9 --bars 2 --out '" + path("phrase.mid") + "'");
