@@ -1,5 +1,6 @@
 // `ostinaro tracks SONG.mid [--png OUT.png]`: what a song holds, track by track, and which
 // part is likely its melody, with the `cut` that takes a phrase of it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -157,16 +158,20 @@ int commandTracks(const Args& args) {
         out += "likely melody: none (no notes outside channel 10, the drums)\n";
     } else {
         const ensemble::ListedTrack& track = song.tracks[size_t(song.melodyTrack)];
-        int64_t from = 1;
+        // Its first stretch, up to 8 bars of it.
+        int64_t from = 1, bars = kSuggestedBars;
         for (const ensemble::ListedPart& p : track.parts)
-            if (p.channel == song.melodyChannel && !p.bars.empty()) from = p.bars.front().first;
+            if (p.channel == song.melodyChannel && !p.bars.empty()) {
+                from = p.bars.front().first;
+                bars = std::min<int64_t>(kSuggestedBars, p.bars.front().last - from + 1);
+            }
         out += "likely melody: track " + std::to_string(song.melodyTrack) + ", channel " +
                std::to_string(song.melodyChannel + 1) +
                (song.melodyNamed ? " (its name says so)" : " (the highest part that plays most of the song)") +
-               "; its first " + std::to_string(kSuggestedBars) + " bars:\n";
+               "; its first " + (bars == 1 ? std::string("bar") : std::to_string(bars) + " bars") + ":\n";
         out += "  ostinaro cut " + quotedForShell(songPath) + " --track " + std::to_string(song.melodyTrack) +
                (track.parts.size() > 1 ? " --channel " + std::to_string(song.melodyChannel + 1) : std::string()) +
-               " --from " + std::to_string(from) + " --bars " + std::to_string(kSuggestedBars) + " --out phrase.mid\n";
+               " --from " + std::to_string(from) + " --bars " + std::to_string(bars) + " --out phrase.mid\n";
     }
     if (havePng) trevola::writePng(tracksPicture(song), pngPath);
     std::fwrite(out.data(), 1, out.size(), stdout);

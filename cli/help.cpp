@@ -111,7 +111,8 @@ const CommandText kTexts[] = {
      "     each start);\n"
      "  3. else the highest of those above the bass; else the highest of them all.\n"
      "  Drums never count, and parts of fewer than 8 notes only when no part has 8.\n"
-     "The last line is the `ostinaro cut` that takes its first 8 bars.\n"
+     "The last line is the `ostinaro cut` that takes its first stretch of playing, up to\n"
+     "8 bars of it.\n"
      "  --png OUT.png        also draws it: a row per track, a column per bar, shaded by\n"
      "                       how many notes start there, the likely melody highlighted\n",
      false},
