@@ -194,4 +194,20 @@ TEST_F(CutCommand, OneChannelAndWhatThePluginWillSee) {
     EXPECT_EQ(r.err.find(tellsLength), std::string::npos) << r.err;
 }
 
+// Two tracks play one pitch on one channel, the second note inside the first: a MIDI file
+// of one track cannot keep both lengths, and the cut says what it changed.
+TEST_F(CutCommand, SaysWhenALengthHadToChange) {
+    const Bytes first = timed({{0, bytesOf({0x90, 60, 100})}, {384, bytesOf({0x80, 60, 0})}});
+    const Bytes second = timed({{96, bytesOf({0x90, 60, 80})}, {192, bytesOf({0x80, 60, 0})}});
+    write("two.mid", smf(96, {first, second}));
+    const Outcome r = run("cut '" + path("two.mid") + "' --from 1 --bars 1 --out '" + path("two-cut.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("ostinaro: 1 note of one pitch and channel from different tracks overlapped so that a MIDI "
+                         "file cannot keep its length; it now ends with the later note (--track keeps one track)\n"),
+              std::string::npos)
+        << r.err;
+    const Outcome back = run("notes '" + path("two-cut.mid") + "'");
+    EXPECT_EQ(back.out.substr(back.out.find('\n') + 1), "0 2 60 100 0 0 0\n1 1 60 80 0 1 0\nNOTICE \n");
+}
+
 }  // namespace
