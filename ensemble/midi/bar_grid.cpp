@@ -32,8 +32,8 @@ size_t BarGrid::segmentOfFine(uint64_t fine) const {
 }
 
 int64_t BarGrid::barAt(uint64_t tick) const {
-    size_t segment = segmentOfFine(tick * kFine);
-    return barAt(tick, segment);
+    Cursor cursor;
+    return barAt(tick, cursor);
 }
 
 const BarGrid::Segment& BarGrid::segmentOfBar(int64_t bar) const {

@@ -3,6 +3,8 @@
 // bar there, as a pickup bar does. Of several signatures on one tick the last one read counts.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,15 +24,28 @@ public:
     // The bar, counted from 1, that holds `tick`. Bounded by the song's metres, not by the tick.
     int64_t barAt(uint64_t tick) const;
 
-    // barAt for many ticks in turn: `segment` remembers where the last one was found, which
-    // is where the next one is most often (start with 0).
-    int64_t barAt(uint64_t tick, size_t& segment) const {
+    // barAt for many ticks in turn, most of them in or near the bar of the one before: the
+    // cursor remembers that bar, so that a tick inside it needs no division.
+    struct Cursor {
+        uint64_t fineStart = 1, fineEnd = 0;  // the bar last found, [start, end); none at first
+        int64_t bar = 0;
+        size_t segment = 0;
+    };
+    int64_t barAt(uint64_t tick, Cursor& cursor) const {
         const uint64_t fine = tick * kFine;
-        if (segment >= segments_.size() || fine < segments_[segment].fineStart ||
-            (segment + 1 < segments_.size() && fine >= segments_[segment + 1].fineStart))
-            segment = segmentOfFine(fine);
-        const Segment& s = segments_[segment];
-        return s.firstBar + int64_t((fine - s.fineStart) / s.fineLength);
+        if (fine >= cursor.fineStart && fine < cursor.fineEnd) return cursor.bar;
+        size_t& k = cursor.segment;
+        if (k >= segments_.size() || fine < segments_[k].fineStart ||
+            (k + 1 < segments_.size() && fine >= segments_[k + 1].fineStart))
+            k = segmentOfFine(fine);
+        const Segment& s = segments_[k];
+        const uint64_t index = (fine - s.fineStart) / s.fineLength;
+        cursor.bar = s.firstBar + int64_t(index);
+        cursor.fineStart = s.fineStart + index * s.fineLength;
+        // A signature inside a bar ends it early.
+        cursor.fineEnd = cursor.fineStart + s.fineLength;
+        if (k + 1 < segments_.size()) cursor.fineEnd = std::min(cursor.fineEnd, segments_[k + 1].fineStart);
+        return cursor.bar;
     }
 
     // Where bar `bar` (from 1) starts, in 32nds of a tick. Any bar number is taken; the

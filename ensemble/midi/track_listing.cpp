@@ -178,10 +178,10 @@ SongListing listTracks(const Bytes& bytes) {
         for (int channel = 0; channel < 16; ++channel)
             if (dense && tallies[t][size_t(channel)].notes > 0) partBars[t][size_t(channel)].sounding.assign(barCount, 0);
     }
-    size_t segment = 0;
+    BarGrid::Cursor onCursor, offCursor;
     for (const HeardNote& n : notes) {
-        const int64_t first = grid.barAt(n.on, segment);
-        const int64_t last = grid.barAt(n.off - 1, segment);
+        const int64_t first = grid.barAt(n.on, onCursor);
+        const int64_t last = grid.barAt(n.off - 1, offCursor);
         PartBars& part = partBars[n.track][n.channel];
         if (dense) {
             ++part.sounding[size_t(first)];
