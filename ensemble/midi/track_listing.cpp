@@ -5,6 +5,7 @@
 #include <cctype>
 #include <limits>
 
+#include "ensemble/large_pages.hpp"
 #include "ensemble/midi/bar_grid.hpp"
 #include "ensemble/midi/general_midi.hpp"
 #include "ensemble/midi/midi_chunks.hpp"
@@ -83,7 +84,7 @@ SongListing listTracks(const Bytes& bytes) {
     const uint64_t sixteenth = listing.division / 4 + 1;
 
     NotePairing pairing(bytes.size());
-    std::vector<HeardNote> notes;
+    std::vector<HeardNote, LargePageAllocator<HeardNote>> notes;
     notes.reserve(bytes.size() / 8);  // a note takes 6 bytes at least, most take more
     std::vector<std::array<ChannelTally, 16>> tallies;
     const uint8_t *begin, *end;
