@@ -37,9 +37,13 @@ struct ChannelTally {
     std::vector<int> programs;
 };
 
+// Long enough for any name a sequencer gives; a text of megabytes is cut.
+constexpr uint32_t kNameLimit = 80;
+
 std::string printable(const uint8_t* data, uint32_t length) {
     std::string s;
-    for (uint32_t i = 0; i < length; ++i) s += (data[i] >= 32 && data[i] < 127) ? char(data[i]) : '?';
+    for (uint32_t i = 0; i < length && i < kNameLimit; ++i) s += (data[i] >= 32 && data[i] < 127) ? char(data[i]) : '?';
+    if (length > kNameLimit) s += "...";
     const size_t first = s.find_first_not_of(' '), last = s.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
 }

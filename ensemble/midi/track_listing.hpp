@@ -32,7 +32,7 @@ struct ListedPart {
 };
 
 struct ListedTrack {
-    std::string name;               // its first track name, printable ASCII; empty without one
+    std::string name;  // its first track name, printable ASCII, cut after 80 characters; empty without one
     std::vector<ListedPart> parts;  // channels with notes, ascending
     uint32_t notes = 0;
     std::vector<BarSpan> bars;      // where any of its notes sound

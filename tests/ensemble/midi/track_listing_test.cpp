@@ -126,6 +126,7 @@ TEST(ListTracks, NamesChangesAndRefusals) {
     notes(e, 0, {60}, 0, 96, 700, 48);
     const SongListing l = listTracks(smf(96, {timed(e)}));
     EXPECT_EQ(l.tracks[0].name, "Sp?r 1");
+    EXPECT_EQ(listTracks(smf(96, {timed({{0, named(std::string(100, 'n'))}})})).tracks[0].name, std::string(80, 'n') + "...");
     EXPECT_EQ(l.bars, 234);  // 700 beats of 3/4
     ASSERT_EQ(l.metres.size(), 1u);
     ASSERT_EQ(l.tempos.size(), 1u);
