@@ -2,7 +2,6 @@
 // the reading raises its own.
 #pragma once
 
-#include <stdexcept>
 
 namespace ensemble::midirefusal {
 
@@ -33,6 +32,7 @@ inline constexpr char kSkippedWarning[] = "Solo notas: se omiten pedal, CC, bend
 inline constexpr char kTempoWarning[] = "Mapa de tempo reducido al primer tempo. ";
 inline constexpr char kDrumsWarning[] = "Bateria del canal 10 omitida. ";
 
-[[noreturn]] inline void fail(const char* message) { throw std::runtime_error(message); }
+// Throws std::runtime_error with `message`; out of line, so that the reader's loops stay small.
+[[noreturn]] void fail(const char* message);
 
 }  // namespace ensemble::midirefusal
