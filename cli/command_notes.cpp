@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.hpp"
+#include "cli/options.hpp"
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/texts/notes_text.hpp"
 
@@ -12,7 +13,7 @@ int commandNotes(const Args& args) {
     if (args[0].size() > 1 && args[0][0] == '-') throw UsageError("unknown option " + args[0]);
 
     // The tempo is shown as the file gives it: the import's tempo range is not applied here.
-    const ensemble::Phrase phrase = ensemble::parseMidi(ensemble::readMidiFile(args[0]));
+    const ensemble::Phrase phrase = readMelodyFile(args[0]);
     std::string out = ensemble::textFromPhrase(phrase);
     out += "NOTICE ";
     out += phrase.notice;

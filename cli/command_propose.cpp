@@ -1,7 +1,12 @@
 // `ostinaro propose`: the proposal set a generation builds, printed slot by slot as notes
 // texts, and with --out written as the four MIDI files a user would export.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,18 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The output folder, made when it is missing (not its parents: a mistyped path should not
+// grow a tree of folders). True when it was made here.
+bool makeFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0) return true;
+    const int error = errno;
+    struct stat st;
+    if (error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    std::fprintf(stderr, "ostinaro: cannot make the folder '%s': %s\n", folder.c_str(),
+                 std::strerror(error == EEXIST ? ENOTDIR : error));
+    throw std::runtime_error("No se pudo guardar el MIDI.");
+}
+
 std::string real12(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.12g", value);
@@ -80,7 +97,7 @@ int commandPropose(const Args& args) {
     if (!o.notesPath.empty()) {
         phrase = ensemble::phraseFromText(readNotesText(o.notesPath));
     } else {
-        phrase = ensemble::parseMidi(ensemble::readMidiFile(o.melodyPath));
+        phrase = readMelodyFile(o.melodyPath);
         phrase.tempo = std::min(std::max(phrase.tempo, ensemble::minTempo()), ensemble::maxTempo());
     }
 
@@ -100,16 +117,23 @@ int commandPropose(const Args& args) {
     if (o.haveOut) {
         std::vector<std::string> paths;
         for (const char* name : ensemble::kSlotFileNames) paths.push_back(o.outDir + "/" + name);
-        // The files given as input are never overwritten, whatever name reaches them.
-        for (const std::string& path : paths)
-            if (ensemble::sameFile(path, o.melodyPath) || ensemble::sameFile(path, o.drumsPath) ||
-                ensemble::sameFile(path, o.notesPath))
-                throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
+        // The files given as input are never overwritten, whatever name reaches them; the
+        // refusal names the one that would have been.
+        for (const std::string& path : paths) {
+            refuseInputAsOutput(path, {o.melodyPath}, kKeepMidi);
+            refuseInputAsOutput(path, {o.drumsPath, o.notesPath});
+        }
         // The four files make one set: none is replaced unless all can be.
         std::vector<std::pair<std::string, ensemble::Bytes>> files;
         for (int k = 0; k < ensemble::kSlotCount; ++k)
             files.emplace_back(paths[size_t(k)], ensemble::buildMidi(set.phrases[size_t(k)], ensemble::kExportAll));
-        ensemble::saveMidiFiles(files);
+        const bool made = makeFolder(o.outDir);
+        try {
+            ensemble::saveMidiFiles(files);
+        } catch (const std::exception&) {
+            if (made) ::rmdir(o.outDir.c_str());  // as it was: nothing of ours is left
+            throw;
+        }
     }
 
     tellTempo(o.settings.values[ensemble::kTempo], o.tempoGiven,

@@ -78,7 +78,7 @@ int commandRender(const Args& args) {
     } while (somethingToPlay && ensemble::switchOn(host.parameter(ensemble::kPlay)) && left.size() < maxFrames);
 
     writeStereoFloatWav(o.outPath, left, right, static_cast<unsigned>(o.sampleRate));
-    std::printf("%s\n", host.plugin().infoText().c_str());
+    printInfoLine(host.plugin().infoText());
     return 0;
 }
 

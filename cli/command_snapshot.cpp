@@ -59,7 +59,7 @@ int commandSnapshot(const Args& args) {
     // the whole mirror and draw it.
     editor.pump(12, 10);
     trevola::writePng(editor.screenshot(), o.outPath);
-    std::printf("%s\n", host.plugin().infoText().c_str());
+    printInfoLine(host.plugin().infoText());
     return 0;
 }
 

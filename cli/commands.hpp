@@ -23,6 +23,7 @@ int commandPropose(const Args& args);
 int commandSnapshot(const Args& args);
 int commandRender(const Args& args);
 int commandCut(const Args& args);
+int commandTracks(const Args& args);
 
 // In the statically linked `ostinaro`, runs `command` in ostinaro-editor, which links
 // the picture libraries, when its arguments ask for a picture (`--png`); returns when

@@ -41,7 +41,10 @@ const CommandText kTexts[] = {
      "header line `TEMPO NUMERATOR DENOMINATOR COUNT`, one line per note\n"
      "`START LENGTH PITCH VELOCITY CHANNEL ID MARKED` (start and length in beats), then\n"
      "`NOTICE` and what the import skipped. The tempo is shown as the file gives it.\n"
-     "Whole songs are refused for length: take a phrase out of them with `ostinaro cut`.\n",
+     "CHANNEL is the file's own number, 0..15: one less than the channel 1..16 that\n"
+     "`ostinaro tracks` and `cut --channel` name (channel 10, the drums, is 9 here).\n"
+     "Whole songs are refused for length: `ostinaro tracks SONG.mid` shows where the\n"
+     "melody is, and `ostinaro cut` takes a phrase of it.\n",
      false},
     {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--table] [--png OUT.png] [--tempo BPM]",
      "the drum hits of a WAV file",
@@ -70,7 +73,8 @@ const CommandText kTexts[] = {
      "Builds the three rhythmic proposals the plug-in's GENERAR builds and prints, for the\n"
      "original and each proposal, `SLOT K PHRASEBEATS LOOPBEATS` and its notes text.\n"
      "Standard error says which tempo was used: the loop's grid depends on it, so set\n"
-     "--param tempo=BPM to the loop's tempo (`ostinaro hits` lists the likely ones).\n",
+     "--param tempo=BPM to the loop's tempo (`ostinaro hits` lists the tempos at which the\n"
+     "loop is 1, 2, 4 or 8 bars of 4 beats).\n",
      true},
     {"render", "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
                "         [--locks \"ID ...\"] [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav",
@@ -91,16 +95,46 @@ const CommandText kTexts[] = {
      "  --mode M             0 all notes (default), 1 only unmarked notes, 2 only marked\n"
      "  --out FILE.mid       the file to write (replaced whole, never half-written)\n",
      false},
-    {"cut", "cut SONG.mid --from BAR --bars N [--track T] --out PHRASE.mid", "a phrase of a few bars out of a whole song",
+    {"tracks", "tracks SONG.mid [--png OUT.png]", "what a whole song holds, and which part is likely its melody",
+     "Lists a song track by track, numbered from 0 as `ostinaro cut --track` counts them:\n"
+     "the track's name, its channels (1..16; channel 10 holds drums), the instruments\n"
+     "their program changes choose (General MIDI names), the number of notes, the range\n"
+     "(C4 is middle C, 60), whether it plays a single line or chords, and the bars where\n"
+     "it plays; first the song's length in bars, its tempo and metre changes. A track of\n"
+     "several channels gets a line per channel.\n"
+     "One part (a channel of a track) is marked as the likely melody:\n"
+     "  1. the first part whose track is named melody, lead, vocal, voice, voz, sing,\n"
+     "     solo, tune or theme;\n"
+     "  2. else, of the parts that play in at least a quarter as many bars as the part\n"
+     "     that plays in the most, the highest on average of those above the bass (C3\n"
+     "     and up on average) that play a line, perhaps doubled (at most two notes for\n"
+     "     each start);\n"
+     "  3. else the highest of those above the bass; else the highest of them all.\n"
+     "  Drums never count, and parts of fewer than 8 notes only when no part has 8.\n"
+     "The last line is the `ostinaro cut` that takes its first stretch of playing, up to\n"
+     "8 bars of it.\n"
+     "  --png OUT.png        also draws it: a row per track, a column per bar, shaded by\n"
+     "                       how many notes start there, the likely melody highlighted\n",
+     false},
+    {"cut", "cut SONG.mid --from BAR --bars N [--track T] [--channel C] --out PHRASE.mid",
+     "a phrase of a few bars out of a whole song",
      "Takes the notes that start in bars BAR .. BAR+N-1 of a song, cuts them at the end of\n"
      "the last bar, moves them to the start and writes them as a MIDI file that the\n"
-     "plug-in imports, with the song's tempo and metre at those bars. Songs too long for\n"
-     "the plug-in are read; drum notes (channel 10) are left out as the plug-in does.\n"
+     "plug-in imports as it is, with the song's tempo and metre at those bars (120 BPM,\n"
+     "the MIDI file default, where the song sets none). Songs too long for the plug-in are\n"
+     "read; drum notes (channel 10) are left out as the plug-in does. `ostinaro tracks`\n"
+     "shows which track and channel hold the melody, and where it plays.\n"
+     "Standard error says what changed on the way, and how long the phrase will be in the\n"
+     "plug-in when that is not the length cut: the plug-in's phrase ends with its last\n"
+     "note, rounded up to whole bars of 4 beats.\n"
      "  --from BAR           the first bar, counted from 1 in the song's metre (4/4 when\n"
-     "                       the song has none)\n"
-     "  --bars N             how many bars (the phrase may be up to 256 beats long)\n"
-     "  --track T            only the notes of track T, counted from 0 in the file\n"
-     "                       (default: every track)\n"
+     "                       the song has none), as `ostinaro tracks` counts them\n"
+     "  --bars N             how many bars (the phrase may be up to 256 beats long); the cut\n"
+     "                       stops at the song's end\n"
+     "  --track T            only the notes of track T, counted from 0 as `ostinaro tracks`\n"
+     "                       lists them (default: every track)\n"
+     "  --channel C          only the notes of channel C, 1..16 as `ostinaro tracks` lists\n"
+     "                       them (default: every channel)\n"
      "  --out PHRASE.mid     the file to write (replaced whole, never half-written)\n",
      false},
 };
@@ -177,6 +211,11 @@ std::string overviewHelp() {
     text +=
         "\n`ostinaro help COMMAND` or `ostinaro COMMAND --help` tells more about one.\n"
         "`ostinaro --version` prints the version.\n"
+        "Tracks are counted from 0 and channels from 1 (1..16; channel 10 holds drums), as\n"
+        "`tracks` lists them and `cut` takes them.\n"
+        "From a whole song: `tracks SONG.mid` marks its likely melody and prints the `cut`\n"
+        "that takes a phrase of it; `propose --melody PHRASE.mid --drums LOOP.wav --out DIR`\n"
+        "then writes the proposals.\n"
         "A first try: ostinaro hits examples/drums.wav, then\n"
         "  ostinaro propose --melody examples/melody.mid --drums examples/drums.wav --out out\n";
     return text;

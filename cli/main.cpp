@@ -1,5 +1,6 @@
 // ostinaro: the engine and the plug-in without a host.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/help.hpp"
+#include "ensemble/files/file_replacement.hpp"
 
 namespace {
 
@@ -19,10 +21,20 @@ const Command kCommands[] = {
     {"info", ostinaro::commandInfo},       {"notes", ostinaro::commandNotes},
     {"hits", ostinaro::commandHits},       {"propose", ostinaro::commandPropose},
     {"render", ostinaro::commandRender},   {"snapshot", ostinaro::commandSnapshot},
-    {"midi", ostinaro::commandMidi},       {"cut", ostinaro::commandCut},
+    {"midi", ostinaro::commandMidi},       {"tracks", ostinaro::commandTracks},
+    {"cut", ostinaro::commandCut},
 };
 
 bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+// A write that failed is told by the file it meant to write and the system's reason, on
+// the line before the message.
+void tellFailedWrite(const std::exception& e) {
+    const auto* failed = dynamic_cast<const ensemble::ReplacementError*>(&e);
+    if (failed == nullptr) return;
+    std::fprintf(stderr, "ostinaro: cannot write '%s'%s%s\n", failed->path.c_str(), failed->systemError != 0 ? ": " : "",
+                 failed->systemError != 0 ? std::strerror(failed->systemError) : "");
+}
 
 int printHelp(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -35,6 +47,9 @@ int main(int argc, char** argv) {
     // Numbers are written and read with '.' as decimal point whatever the user's locale.
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
+    // A file size limit would otherwise kill the tool in the middle of a write, leaving its
+    // temporary file behind; ignored, the write fails like any other and is cleaned up.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         std::fputs(ostinaro::overviewHelp().c_str(), stderr);
         return 2;
@@ -62,6 +77,7 @@ int main(int argc, char** argv) {
                          ostinaro::commandSynopsis(c.name).c_str(), c.name);
             return 2;
         } catch (const std::exception& e) {
+            tellFailedWrite(e);
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }

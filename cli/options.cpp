@@ -12,6 +12,8 @@
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/files/regular_file.hpp"
+#include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/texts/info_text.hpp"
 
 namespace ostinaro {
 
@@ -32,10 +34,50 @@ std::string readNotesText(const std::string& path) {
     return text;
 }
 
-void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs)
-        if (ensemble::sameFile(output, input))
-            throw std::runtime_error("Elige otro nombre para conservar el archivo de entrada.");
+void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs, const char* message) {
+    for (const std::string& input : inputs) {
+        if (!ensemble::sameFile(output, input)) continue;
+        if (output == input)
+            std::fprintf(stderr, "ostinaro: '%s' is an input of this command\n", output.c_str());
+        else
+            std::fprintf(stderr, "ostinaro: '%s' is the input '%s' under another name\n", output.c_str(), input.c_str());
+        throw std::runtime_error(message);
+    }
+}
+
+ensemble::Phrase readMelodyFile(const std::string& path) {
+    try {
+        return ensemble::parseMidi(ensemble::readMidiFile(path));
+    } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        if (message == "Trabaja por frases de hasta 256 pulsos." || message == "Pista demasiado larga." ||
+            message == "Maximo 8192 notas por frase.")
+            std::fprintf(stderr,
+                         "ostinaro: '%s' is longer than a phrase, a whole song perhaps: `ostinaro tracks` shows where "
+                         "its melody plays and `ostinaro cut` takes a phrase of it\n",
+                         path.c_str());
+        throw;
+    }
+}
+
+void printInfoLine(const std::string& info) {
+    std::printf("%s\n", info.c_str());
+    std::fflush(stdout);
+    ensemble::InfoFields f;
+    if (ensemble::infoFromText(info, f) == 0) return;
+    static const char* const kStatus[] = {"nothing loaded", "loaded", "waiting", "proposals ready",
+                                          "export waiting", "exported", "failed"};
+    const char* status = f.status >= 0 && f.status <= 6 ? kStatus[f.status] : "?";
+    std::string line = "ostinaro: the plug-in's info line above: status " + std::to_string(f.status) + " (" + status +
+                       "), proposals " + (f.dirty ? "out of date" : "current") + ", " + std::to_string(f.noteCount) +
+                       " notes";
+    char text[64];
+    for (size_t i = 0; i < ensemble::kInfoParameters.size(); ++i) {
+        std::snprintf(text, sizeof text, ", %s %g", ensemble::kParameters[ensemble::kInfoParameters[i]].symbol,
+                      double(f.params[i]));
+        line += text;
+    }
+    std::fprintf(stderr, "%s; then its status text\n", line.c_str());
 }
 
 double parseNumber(const std::string& option, const std::string& text) {

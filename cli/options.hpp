@@ -6,14 +6,23 @@
 #include <utility>
 #include <vector>
 
+#include "ensemble/records.hpp"
+
 namespace ostinaro {
 
 // The whole of a notes text file, read no further than one byte past the largest text
 // the reader accepts, so that an oversized file still meets the reader's own refusal.
 std::string readNotesText(const std::string& path);
 
-// Refuses an output file that is one of the inputs, by whatever name it is reached.
-void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
+// What refuses an output that would replace an input of any kind, and one that would replace
+// the melody's MIDI file.
+inline constexpr char kKeepInput[] = "Elige otro nombre para conservar el archivo de entrada.";
+inline constexpr char kKeepMidi[] = "Elige otro nombre para conservar el MIDI original.";
+
+// Refuses an output file that is one of the inputs, by whatever name it is reached: a line
+// on standard error names both, then `message` is thrown.
+void refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs,
+                         const char* message = kKeepInput);
 
 // "SYMBOL=VALUE" as the parameter's index and value as given; a usage error for an unknown
 // symbol or a value that is not a number. A value the plug-in would not store as given
@@ -29,6 +38,15 @@ float takeParameterValue(uint32_t index, float value, float unchanged, const std
 // the drum loop (`loopSeconds`, 0 when there are no drums) has at it. The grid is built at
 // that tempo, so a user who did not set it (`given` false) is told how to.
 void tellTempo(float tempo, bool given, double loopSeconds);
+
+// The melody file read as the plug-in imports it. When it is refused for being longer or
+// fuller than a phrase (a whole song), a line on standard error first says how to take a
+// phrase out of it.
+ensemble::Phrase readMelodyFile(const std::string& path);
+
+// Prints the plug-in's info text on standard output, then, on standard error, the same line
+// with each number named, for whoever reads it in a terminal.
+void printInfoLine(const std::string& info);
 
 // A whole-string decimal number; a usage error naming `option` otherwise.
 double parseNumber(const std::string& option, const std::string& text);

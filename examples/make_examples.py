@@ -4,6 +4,9 @@ every run, so the committed files can be checked against this script.
 
 melody.mid  four bars of a minor-key phrase at 100 BPM, played loosely: every note
             starts 20 to 80 ms early or late against the eighth-note grid it belongs to
+song.mid    a whole song of 24 bars around that phrase: a piano's chords, a bass, strings
+            from bar 9 and drums, and the phrase itself on a flute in bars 5 to 8 and 13
+            to 20, one track each: what `ostinaro tracks` and `cut` are for
 drums.wav   a two-bar drum loop at 100 BPM built from decaying drum sounds: a kick that
             falls in pitch, a snare of a drum-head tone and a burst of noise, closed
             hi-hats of metallic partials with accents, an open hat; 44,100 Hz mono 16-bit
@@ -64,6 +67,53 @@ def melody_file():
     track += vlq(0) + b"\xff\x2f\x00"
     header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ)
     return header + b"MTrk" + struct.pack(">I", len(track)) + bytes(track)
+
+
+def track_chunk(name, events):
+    """A track of (tick, order, bytes) events, named, with its end."""
+    events = sorted(events, key=lambda e: (e[0], e[1]))
+    track = bytearray(vlq(0) + b"\xff\x03" + vlq(len(name)) + name.encode())
+    now = 0
+    for tick, _, data in events:
+        track += vlq(tick - now) + data
+        now = tick
+    track += vlq(0) + b"\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(track)) + bytes(track)
+
+
+def song_file():
+    bar = 4 * PPQ
+    def note(events, channel, start, length, pitch, velocity):
+        events.append((round(start), 1, bytes([0x90 | channel, pitch, velocity])))
+        events.append((round(start + length), 0, bytes([0x80 | channel, pitch, 0])))
+
+    meta = [(0, 0, b"\xff\x51\x03" + struct.pack(">I", round(60_000_000 / TEMPO))[1:]),
+            (0, 0, b"\xff\x58\x04\x04\x02\x18\x08")]
+    chords = [(55, 58, 62), (53, 57, 60), (51, 55, 58), (50, 53, 57)]  # Gm F Eb Dm, a bar each
+    piano, bass, strings, flute, drums = [(0, 0, bytes([0xC0, 0]))], [(0, 0, bytes([0xC1, 33]))], \
+        [(0, 0, bytes([0xC2, 48]))], [(0, 0, bytes([0xC3, 73]))], []
+    for b in range(24):
+        chord = chords[b % 4]
+        for beat in (0, 2):
+            for pitch in chord:
+                note(piano, 0, b * bar + beat * PPQ, 1.8 * PPQ, pitch, 70)
+        for beat, step in ((0, 0), (1.5, 7), (2, 12), (3, 7)):
+            note(bass, 1, b * bar + beat * PPQ, 0.45 * PPQ, chord[0] - 24 + step, 90)
+        if b >= 8:
+            for pitch in chord:
+                note(strings, 2, b * bar, bar - 10, pitch + 12, 50)
+        for beat in range(8):
+            note(drums, 9, b * bar + beat * PPQ / 2, PPQ / 8, 42, 70)
+            if beat % 4 == 0:
+                note(drums, 9, b * bar + beat * PPQ / 2, PPQ / 8, 36, 100)
+            if beat % 4 == 2:
+                note(drums, 9, b * bar + beat * PPQ / 2, PPQ / 8, 38, 95)
+    for first in (4, 12, 16):
+        for start, length, pitch, velocity in played_phrase():
+            note(flute, 3, first * bar + start * PPQ, length * PPQ, pitch, velocity)
+    tracks = [track_chunk("Song", meta), track_chunk("Piano", piano), track_chunk("Bass", bass),
+              track_chunk("Strings", strings), track_chunk("Flute", flute), track_chunk("Drums", drums)]
+    return b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), PPQ) + b"".join(tracks)
 
 
 RATE = 44100
@@ -148,6 +198,8 @@ def drums_file():
 def main():
     with open(os.path.join(HERE, "melody.mid"), "wb") as f:
         f.write(melody_file())
+    with open(os.path.join(HERE, "song.mid"), "wb") as f:
+        f.write(song_file())
     with open(os.path.join(HERE, "drums.wav"), "wb") as f:
         f.write(drums_file())
 

@@ -19,6 +19,7 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // no progress and no reason given
         if (n <= 0) return false;
         data += n;
         size -= size_t(n);
@@ -28,29 +29,33 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 
 uint64_t clockCount() { return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
-// Writes `bytes` to a new file at `temporaryPath`; on failure nothing of ours is left there.
-void writeTemporary(const Bytes& bytes, const std::string& temporaryPath, const ReplacementRefusals& refusals) {
+// Writes `bytes` to a new file at `temporaryPath`, on its way to `destination`; on failure
+// nothing of ours is left there.
+void writeTemporary(const Bytes& bytes, const std::string& temporaryPath, const std::string& destination,
+                    const ReplacementRefusals& refusals) {
     // The temporary name can be predicted by anyone who can write into the folder: create the
     // file ourselves or fail, never open what someone put there (a link would make us write
     // through it to a file of their choosing).
     const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw std::runtime_error(refusals.cannotCreate);
+    if (fd < 0) throw ReplacementError(refusals.cannotCreate, destination, errno);
 
-    bool complete = writeAll(fd, bytes.data(), bytes.size());
+    // The first failure's reason is the one to tell.
+    int error = writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
     // Flushed before the rename so that a crash cannot leave an empty file in the
     // destination's place.
-    complete = ::fsync(fd) == 0 && complete;
-    complete = ::close(fd) == 0 && complete;
-    if (!complete) {
+    if (::fsync(fd) != 0 && error == 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
         ::unlink(temporaryPath.c_str());
-        throw std::runtime_error(refusals.incomplete);
+        throw ReplacementError(refusals.incomplete, destination, error);
     }
 }
 
 void moveOnto(const std::string& temporaryPath, const std::string& destination, const ReplacementRefusals& refusals) {
     if (std::rename(temporaryPath.c_str(), destination.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporaryPath.c_str());
-        throw std::runtime_error(refusals.cannotFinish);
+        throw ReplacementError(refusals.cannotFinish, destination, error);
     }
 }
 
@@ -85,7 +90,7 @@ void replaceFile(const std::string& destination, const Bytes& bytes, const Repla
 
 void replaceFileThrough(const std::string& destination, const Bytes& bytes, const std::string& temporaryPath,
                         const ReplacementRefusals& refusals) {
-    writeTemporary(bytes, temporaryPath, refusals);
+    writeTemporary(bytes, temporaryPath, destination, refusals);
     moveOnto(temporaryPath, destination, refusals);
 }
 
@@ -94,10 +99,10 @@ void replaceFiles(const std::vector<std::pair<std::string, Bytes>>& files, const
     try {
         for (const auto& [destination, bytes] : files) {
             const std::string temporary = temporaryFor(destination);
-            writeTemporary(bytes, temporary, refusals);
+            writeTemporary(bytes, temporary, destination, refusals);
             temporaries.push_back(temporary);
         }
-    } catch (const std::runtime_error&) {
+    } catch (...) {
         for (const std::string& temporary : temporaries) ::unlink(temporary.c_str());
         throw;
     }
@@ -116,6 +121,7 @@ void replaceFiles(const std::vector<std::pair<std::string, Bytes>>& files, const
     }
     size_t done = 0;
     while (done < count && std::rename(temporaries[done].c_str(), files[done].first.c_str()) == 0) ++done;
+    const int error = errno;
     if (done < count) {
         for (size_t i = 0; i < done; ++i) {
             const char* destination = files[i].first.c_str();
@@ -126,7 +132,7 @@ void replaceFiles(const std::vector<std::pair<std::string, Bytes>>& files, const
     }
     for (const std::string& second : kept)
         if (!second.empty()) ::unlink(second.c_str());
-    if (done < count) throw std::runtime_error(refusals.cannotFinish);
+    if (done < count) throw ReplacementError(refusals.cannotFinish, files[done].first, error);
 }
 
 }  // namespace ensemble

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,16 @@ struct ReplacementRefusals {
     const char* cannotFinish;  // renaming the temporary file onto the destination failed
 };
 
+// A replacement that failed. what() is the message to show; `path` names the destination
+// that was not replaced and `systemError` the system's reason (an errno value, 0 when the
+// system gave none), for whoever can show more than the message.
+struct ReplacementError : std::runtime_error {
+    ReplacementError(const char* message, std::string destination, int error)
+        : std::runtime_error(message), path(std::move(destination)), systemError(error) {}
+    std::string path;
+    int systemError;
+};
+
 // The temporary name of one replacement: the destination followed by ".trevola-", the
 // clock count in decimal and ".tmp". When that file name would pass `nameLimit` bytes, the
 // destination's name is shortened in it, never inside a UTF-8 character.
@@ -28,7 +39,7 @@ std::string temporaryPathBeside(const std::string& destination, uint64_t clockCo
 // The longest file name the folder of `path` takes.
 size_t fileNameLimitBeside(const std::string& path);
 
-// Replaces `destination` by `bytes`. Throws std::runtime_error with one of `refusals`.
+// Replaces `destination` by `bytes`. Throws ReplacementError with one of `refusals`.
 void replaceFile(const std::string& destination, const Bytes& bytes, const ReplacementRefusals& refusals);
 
 // replaceFile with the temporary name given. Anything already at that name (file, link,

@@ -52,6 +52,7 @@ struct Song {
     std::vector<SongTempo> tempos;  // sorted by tick; events of one tick in file order
     std::vector<SongMetre> metres;  // sorted by tick; events of one tick in file order
     std::string notice;             // the melody's warnings, but for the tempo map's
+    uint64_t endTick = 0;           // where the last note ends, drums included
 };
 
 // parseMidi's reading of the file, with every refusal of parseMidi but those of length

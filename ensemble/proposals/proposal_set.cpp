@@ -120,6 +120,12 @@ struct ProposalSetBuilder::Memory {
 ProposalSetBuilder::ProposalSetBuilder() : memory_(std::make_unique<Memory>()) {}
 ProposalSetBuilder::~ProposalSetBuilder() = default;
 
+double phraseSpanBeats(const Phrase& phrase) {
+    double maxEnd = 0.0;
+    for (const Note& n : phrase.notes) maxEnd = std::max(maxEnd, n.start + n.length);
+    return std::max(4.0, 4.0 * std::ceil(maxEnd / 4.0));
+}
+
 ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums) {
     ProposalSet set;
     ProposalSetBuilder().build(phrase, settings, drums, set);
@@ -132,9 +138,7 @@ void ProposalSetBuilder::build(const Phrase& phrase, const Settings& settings, c
     const double tempo = settings.values[kTempo];
     set.loopBeats = loopLength(drums, int(settings.values[kBars]), tempo);
 
-    double maxEnd = 0.0;
-    for (const Note& n : phrase.notes) maxEnd = std::max(maxEnd, n.start + n.length);
-    const double beats = std::max(4.0, 4.0 * std::ceil(maxEnd / 4.0));
+    const double beats = phraseSpanBeats(phrase);
 
     // The three proposals share their grid, targets and note order.
     ProposalGenerator& generator = memory_->generator;

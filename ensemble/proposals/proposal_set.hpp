@@ -38,6 +38,10 @@ struct ProposalSet {
 // snapshot and drums. Throws what the generator throws; then no set exists.
 ProposalSet buildProposalSet(const Phrase& phrase, const Settings& settings, const DrumLoop& drums);
 
+// How many beats every slot of a set built from `phrase` spans: up to the end of its last
+// note, rounded up to whole bars of 4 beats, one bar at least.
+double phraseSpanBeats(const Phrase& phrase);
+
 // Builds sets one after another in storage it keeps: its own working memory, and the
 // set it builds into. A set takes some 3 MB at 8192 notes, and fresh memory costs a
 // page fault at the first touch of every 4 KiB, which on a virtual machine costs more

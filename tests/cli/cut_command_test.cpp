@@ -57,7 +57,11 @@ protected:
 };
 
 TEST_F(CutCommand, APhraseOutOfASongTheImportRefuses) {
-    EXPECT_EQ(run("notes '" + path("song.mid") + "'").err, "Pista demasiado larga.\n");
+    // The import refuses a whole song and says how to take a phrase of it.
+    EXPECT_EQ(run("notes '" + path("song.mid") + "'").err,
+              "ostinaro: '" + path("song.mid") +
+                  "' is longer than a phrase, a whole song perhaps: `ostinaro tracks` shows where its melody plays "
+                  "and `ostinaro cut` takes a phrase of it\nPista demasiado larga.\n");
 
     // Bars 9 and 10 are beats 32 to 40, where the tempo is 80 BPM.
     const Outcome r = cut("--from 9 --bars 2 --out '" + path("phrase.mid") + "'");
@@ -93,7 +97,9 @@ TEST_F(CutCommand, TempoAndMetreAtTheWindowAndATrackOfItsOwn) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "ostinaro: the song's tempo there, 300 BPM, is written as 240, the plug-in's limit\n"
-              "ostinaro: the tempo changes inside these bars; the phrase keeps 300 BPM, the tempo at bar 1\n");
+              "ostinaro: the tempo changes inside these bars; the phrase keeps 300 BPM, the tempo at bar 1\n"
+              "ostinaro: in the plug-in this phrase is 8 beats (2 bars of 4), not the 6 beats of the 2 bars cut: it ends "
+              "with its last note, rounded up to whole bars of 4 beats\n");
     EXPECT_EQ(run("notes '" + path("a.mid") + "'").out.substr(0, 10), "240 3 4 6\n");
 
     r = run(song + "--from 3 --bars 1 --out '" + path("b.mid") + "'");
@@ -111,7 +117,14 @@ TEST_F(CutCommand, RefusalsExitOneAndUsageErrorsTwo) {
         int status;
         std::string lastLine;  // of standard error; empty: only the status is checked
     } cases[] = {
-        {"--from 80 --bars 2" + out, 1, "No hay notas melodicas en los compases 80 a 81."},
+        {"--from 80 --bars 2" + out, 1, "La cancion tiene 76 compases: elige un compas de 1 a 76."},
+        {"--from 20000000000 --bars 1" + out, 1, "La cancion tiene 76 compases: elige un compas de 1 a 76."},
+        {"--from 9223372036854775807 --bars 9223372036854775807" + out, 1,
+         "La cancion tiene 76 compases: elige un compas de 1 a 76."},
+        {"--from 2 --bars 1 --channel 10" + out, 1, "El canal 10 es de bateria: el plug-in no lo importa."},
+        {"--from 2 --bars 1 --channel 2" + out, 1, "No hay notas melodicas del canal 2 en el compas 2."},
+        {"--from 2 --bars 1 --channel 17" + out, 1,
+         "--channel takes a whole number from 1 to 16 (channels are counted from 1), not '17'"},
         {"--from 2 --bars 1 --track 0" + out, 1, "La pista 0 no tiene notas melodicas en el compas 2."},
         {"--from 2 --bars 1 --track 2" + out, 1, "El MIDI no tiene pista 2: sus pistas van de 0 a 1."},
         {"--from 1 --bars 65" + out, 1, "Trabaja por frases de hasta 256 pulsos: elige menos compases."},
@@ -138,6 +151,63 @@ TEST_F(CutCommand, RefusalsExitOneAndUsageErrorsTwo) {
     }
     EXPECT_EQ(slurp(path("song.mid")), song);
     EXPECT_EQ(run("cut '" + path("missing.mid") + "' --from 1 --bars 1" + out).err, "No se pudo abrir el MIDI.\n");
+}
+
+// A musician's phrase: one channel of a track that holds two, the length the plug-in will
+// give it told when it is not the length cut, and a song without a tempo kept at 120 BPM.
+TEST_F(CutCommand, OneChannelAndWhatThePluginWillSee) {
+    // One track: a lead on channel 1 in bars 1 to 6 (a note a beat, the last one ringing
+    // 1/120 beat into bar 7 when asked) and chords on channel 2 in every bar of 8.
+    auto song = [](bool ringOn) {
+        std::vector<At> e;
+        for (int beat = 0; beat < 24; ++beat) {
+            e.push_back({uint32_t(beat * 96), bytesOf({0x90, 72, 100})});
+            e.push_back({uint32_t(beat * 96 + (beat == 23 && ringOn ? 97 : 48)), bytesOf({0x80, 72, 0})});
+        }
+        for (int bar = 0; bar < 8; ++bar)
+            for (const int pitch : {48, 52, 55}) {
+                e.push_back({uint32_t(bar * 384), bytesOf({0x91, pitch, 80})});
+                e.push_back({uint32_t(bar * 384 + 384), bytesOf({0x81, pitch, 0})});
+            }
+        return smf(96, {timed(e)}, 0);
+    };
+    write("shared.mid", song(false));
+    write("rings.mid", song(true));
+    const std::string tellsLength = "ostinaro: in the plug-in this phrase is ";
+    Outcome r = run("cut '" + path("shared.mid") + "' --channel 1 --from 1 --bars 8 --out '" + path("lead.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "ostinaro: the song sets no tempo there; the phrase keeps 120 BPM, the MIDI file default\n" + tellsLength +
+                  "24 beats (6 bars of 4), not the 32 beats of the 8 bars cut: it ends with its last note, rounded up "
+                  "to whole bars of 4 beats\n");
+    const Outcome lead = run("notes '" + path("lead.mid") + "'");
+    EXPECT_EQ(lead.out.substr(0, lead.out.find('\n')), "120 4 4 24");
+    EXPECT_EQ(lead.out.find(" 48 "), std::string::npos);
+
+    // A note ringing 1/96 beat past bar 6 makes a seventh bar, unless the cut ends there.
+    r = run("cut '" + path("rings.mid") + "' --channel 1 --from 1 --bars 8 --out '" + path("lead.mid") + "'");
+    EXPECT_NE(r.err.find(tellsLength + "28 beats (7 bars of 4), not the 32 beats"), std::string::npos) << r.err;
+    r = run("cut '" + path("rings.mid") + "' --channel 1 --from 1 --bars 6 --out '" + path("lead.mid") + "'");
+    EXPECT_EQ(r.err.find(tellsLength), std::string::npos) << r.err;
+    r = run("cut '" + path("shared.mid") + "' --track 0 --channel 2 --from 1 --bars 8 --out '" + path("chords.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(tellsLength), std::string::npos) << r.err;
+}
+
+// Two tracks play one pitch on one channel, the second note inside the first: a MIDI file
+// of one track cannot keep both lengths, and the cut says what it changed.
+TEST_F(CutCommand, SaysWhenALengthHadToChange) {
+    const Bytes first = timed({{0, bytesOf({0x90, 60, 100})}, {384, bytesOf({0x80, 60, 0})}});
+    const Bytes second = timed({{96, bytesOf({0x90, 60, 80})}, {192, bytesOf({0x80, 60, 0})}});
+    write("two.mid", smf(96, {first, second}));
+    const Outcome r = run("cut '" + path("two.mid") + "' --from 1 --bars 1 --out '" + path("two-cut.mid") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("ostinaro: 1 note of one pitch and channel from different tracks overlapped so that a MIDI "
+                         "file cannot keep its length; it now ends with the later note (--track keeps one track)\n"),
+              std::string::npos)
+        << r.err;
+    const Outcome back = run("notes '" + path("two-cut.mid") + "'");
+    EXPECT_EQ(back.out.substr(back.out.find('\n') + 1), "0 2 60 100 0 0 0\n1 1 60 80 0 1 0\nNOTICE \n");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(Example, FilesAreWhatTheScriptMakes) {
     fs::create_directories(dir);
     fs::copy_file(kExamples + "/make_examples.py", dir + "/make_examples.py");
     ASSERT_EQ(std::system(("python3 '" + dir + "/make_examples.py'").c_str()), 0);
-    for (const char* name : {"melody.mid", "drums.wav"})
+    for (const char* name : {"melody.mid", "song.mid", "drums.wav"})
         EXPECT_TRUE(slurp(dir + "/" + name) == slurp(kExamples + "/" + name)) << name << " differs from what the script makes";
     fs::remove_all(dir);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -102,16 +104,81 @@ TEST_F(FileSafety, AnOutputNeverReplacesAnInput) {
     EXPECT_EQ(names(dir), (std::set<std::string>{"drums.wav", "hard.wav", "melody.txt", "soft.txt"}));
 }
 
-// A preview that cannot be written whole (here a file size limit, as a full disk would)
-// leaves the previous preview as it was, and no partial file beside it.
-TEST_F(FileSafety, APreviewIsWrittenWholeOrNotAtAll) {
-    std::ofstream(path("preview.wav")) << "previous preview";
-    const Outcome r = runOstinaro("render --notes " + quoted("melody.txt") + " --out " + quoted("preview.wav"),
-                                  path("run"), "trap '' XFSZ; ulimit -f 4; ");
+// An output that cannot be written whole (here a file size limit, as a full disk would)
+// leaves the previous file as it was and nothing beside it; the line before the message
+// names the file and the system's reason. The tool is run as a user runs it, with the
+// signal of the limit not ignored beforehand: it must not be killed half-way.
+TEST_F(FileSafety, AnOutputIsWrittenWholeOrNotAtAll) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const char* limit = "ulimit -f 4; ";  // 2048 bytes
+    // The limit does kill a program that does not ignore its signal (the shell says 153).
+    EXPECT_EQ(runShell(std::string(limit) + "head -c 4096 /dev/zero > '" + path("probe") + "'", path("run")).status, 153);
+    fs::remove(path("probe"));
+
+    // 400 notes: every file made of them passes the limit.
+    std::string notes = "100 4 4 400\n";
+    for (int i = 0; i < 400; ++i)
+        notes += std::to_string(i * 0.5) + " 0.5 " + std::to_string(40 + i % 48) + " 100 0 " + std::to_string(i) + " 0\n";
+    std::ofstream(path("long.txt")) << notes;
+    ASSERT_EQ(run("midi --notes " + quoted("long.txt") + " --out " + quoted("song.mid")).status, 0);
+    fs::create_directories(path("set"));
+
+    const struct {
+        std::string args, output, message;
+    } cases[] = {
+        {"render --notes " + quoted("melody.txt") + " --out " + quoted("preview.wav"), "preview.wav", "No se completo el WAV."},
+        {"midi --notes " + quoted("long.txt") + " --out " + quoted("phrase.mid"), "phrase.mid", "No se completo la exportacion."},
+        {"cut " + quoted("song.mid") + " --from 1 --bars 50 --out " + quoted("phrase.mid"), "phrase.mid",
+         "No se completo la exportacion."},
+        {"propose --notes " + quoted("long.txt") + " --out " + quoted("set"), "set/original.mid",
+         "No se completo la exportacion."},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path(c.output)) << "previous file";
+        const std::set<std::string> before = names(dir), inSet = names(path("set"));
+        const Outcome r = runOstinaro(c.args, path("run"), limit);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(lastLine(r.err), c.message) << c.args;
+        EXPECT_NE(r.err.find("ostinaro: cannot write '" + path(c.output) + "': File too large\n" + c.message),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(slurp(path(c.output)), "previous file") << c.args;
+        EXPECT_EQ(names(dir), before) << c.args;
+        EXPECT_EQ(names(path("set")), inSet) << c.args;
+        fs::remove(path(c.output));
+    }
+}
+
+// `propose --out` makes its folder when it is missing, not a missing folder's parents; when
+// a file of the set would replace an input, the refusal says which input it protects.
+TEST_F(FileSafety, ProposeMakesItsFolderAndNamesTheInputItProtects) {
+    const std::string propose = "propose --notes " + quoted("melody.txt") + " --drums " + quoted("drums.wav");
+    ASSERT_EQ(run(propose + " --out " + quoted("new")).status, 0);
+    EXPECT_EQ(names(path("new")),
+              (std::set<std::string>{"original.mid", "1-cercana.mid", "2-alternativa.mid", "3-explorar.mid"}));
+
+    Outcome r = run(propose + " --out " + quoted("missing/new"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lastLine(r.err), "No se completo el WAV.");
-    EXPECT_EQ(slurp(path("preview.wav")), "previous preview");
-    EXPECT_EQ(names(dir), (std::set<std::string>{"drums.wav", "melody.txt", "preview.wav"}));
+    EXPECT_EQ(r.err, "ostinaro: cannot make the folder '" + path("missing/new") +
+                         "': No such file or directory\nNo se pudo guardar el MIDI.\n");
+    EXPECT_FALSE(fs::exists(path("missing")));
+
+    // The drums inside the output folder under a slot's name: the WAV is what is kept.
+    fs::create_directories(path("out"));
+    ASSERT_EQ(link(path("drums.wav").c_str(), path("out/2-alternativa.mid").c_str()), 0);
+    r = run(propose + " --out " + quoted("out"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ostinaro: '" + path("out/2-alternativa.mid") + "' is the input '" + path("drums.wav") +
+                         "' under another name\n" + kKeepInput + "\n");
+    // The melody's MIDI file is kept with the message of a MIDI export.
+    ASSERT_EQ(run("midi --notes " + quoted("melody.txt") + " --out " + quoted("melody.mid")).status, 0);
+    fs::remove(path("out/2-alternativa.mid"));
+    ASSERT_EQ(link(path("melody.mid").c_str(), path("out/original.mid").c_str()), 0);
+    r = run("propose --melody " + quoted("melody.mid") + " --drums " + quoted("drums.wav") + " --out " + quoted("out"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lastLine(r.err), "Elige otro nombre para conservar el MIDI original.");
+    EXPECT_EQ(names(path("out")), std::set<std::string>{"original.mid"});
+    EXPECT_EQ(slurp(path("drums.wav")).substr(0, 4), "RIFF");
 }
 
 // The four files of `propose --out` form one set: when one cannot take its place, none

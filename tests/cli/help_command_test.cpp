@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "ostinaro_runner.hpp"
 #include "plugin/version.hpp"
@@ -15,7 +16,7 @@ Outcome run(const std::string& args) {
     return runOstinaro(args, ::testing::TempDir() + "help_command_test_" + std::to_string(getpid()));
 }
 
-const char* const kCommands[] = {"info", "notes", "hits", "propose", "render", "snapshot", "midi", "cut"};
+const char* const kCommands[] = {"info", "notes", "hits", "propose", "render", "snapshot", "midi", "tracks", "cut"};
 
 // Asking for help is no mistake: the text goes to standard output and the status is 0,
 // whatever else stands on the line (even a line that would be a usage error).
@@ -101,6 +102,32 @@ TEST(Info, NamesEnumeratedValuesAndUnits) {
         {"offset", "beats"},
     };
     for (const Case& c : cases) EXPECT_NE(line(c.symbol).find(c.shows), std::string::npos) << line(c.symbol);
+}
+
+// The first try the overview suggests works as printed, from a fresh checkout's top folder
+// (here a folder of the test's own that holds the examples), where no output folder exists.
+TEST(Help, TheFirstTryWorksAsPrinted) {
+    const std::string overview = run("--help").out;
+    const size_t at = overview.find("A first try: ");
+    ASSERT_NE(at, std::string::npos) << overview;
+    std::vector<std::string> commands;
+    for (size_t from = overview.find("ostinaro ", at); from != std::string::npos; from = overview.find("ostinaro ", from)) {
+        const size_t end = overview.find_first_of(",\n", from);
+        commands.push_back(overview.substr(from + 9, end - from - 9));
+        from = end;
+    }
+    ASSERT_EQ(commands.size(), 2u) << overview;
+    const std::string top = ::testing::TempDir() + "first_try_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + top + "' && mkdir -p '" + top + "' && ln -s '" + TREVOLA_SOURCE_DIR +
+                           "/examples' '" + top + "/examples'").c_str()),
+              0);
+    for (const std::string& command : commands) {
+        const Outcome r = runShell("cd '" + top + "' && '" + TREVOLA_BINARY_DIR + "/bin/ostinaro' " + command,
+                                   top + "/../first_try_run");
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+    }
+    EXPECT_EQ(std::system(("test -s '" + top + "/out/3-explorar.mid'").c_str()), 0);
+    std::system(("rm -rf '" + top + "'").c_str());
 }
 
 }  // namespace

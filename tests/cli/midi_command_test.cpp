@@ -93,7 +93,8 @@ TEST_F(MidiCommand, RefusalsLeaveTheDestinationAlone) {
     EXPECT_EQ(empty.err, "Elige un archivo de destino.\n");
     const Outcome missingFolder = run("--notes '" + path("unmarked.txt") + "' --out '" + path("none/out.mid") + "'");
     EXPECT_EQ(missingFolder.status, 1);
-    EXPECT_EQ(missingFolder.err, "No se pudo guardar el MIDI.\n");
+    EXPECT_EQ(missingFolder.err, "ostinaro: cannot write '" + path("none/out.mid") +
+                                     "': No such file or directory\nNo se pudo guardar el MIDI.\n");
 
     EXPECT_EQ(slurp(path("out.mid")), "kept");
     EXPECT_EQ(names(), (std::set<std::string>{"out.mid", "unmarked.txt", "bad.txt"}));

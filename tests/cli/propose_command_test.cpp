@@ -164,14 +164,16 @@ TEST_F(ProposeCommand, NeverWritesOverTheMelodyItReads) {
     std::ofstream(path("out/original.mid"), std::ios::binary) << melodyText;
     Outcome r = run("--melody '" + path("out/original.mid") + "' --out '" + path("out") + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Elige otro nombre para conservar el MIDI original.\n");
+    EXPECT_EQ(r.err, "ostinaro: '" + path("out/original.mid") +
+                         "' is an input of this command\nElige otro nombre para conservar el MIDI original.\n");
     EXPECT_EQ(r.out, "");
 
     fs::rename(path("out/original.mid"), path("melody.mid"));
     fs::create_symlink(path("melody.mid"), path("out/2-alternativa.mid"));
     r = run("--melody '" + path("melody.mid") + "' --out '" + path("out") + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Elige otro nombre para conservar el MIDI original.\n");
+    EXPECT_EQ(r.err, "ostinaro: '" + path("out/2-alternativa.mid") + "' is the input '" + path("melody.mid") +
+                         "' under another name\nElige otro nombre para conservar el MIDI original.\n");
     EXPECT_EQ(slurp(path("melody.mid")), melodyText);
     EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator()), 1);
 }

@@ -119,7 +119,11 @@ TEST_F(RenderCommand, SaysTheTempoItPlayedAt) {
     Outcome r = render("--notes '" + path("melody.txt") + "' --drums '" + path("drums.wav") +
                        "' --param tempo=120 --out '" + path("t.wav") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "ostinaro: tempo 120 BPM; the 2.000 s drum loop is 1.00 bars of 4 beats at it\n");
+    // Then the line printed on standard output, each number named.
+    EXPECT_EQ(r.err,
+              "ostinaro: tempo 120 BPM; the 2.000 s drum loop is 1.00 bars of 4 beats at it\n"
+              "ostinaro: the plug-in's info line above: status 3 (proposals ready), proposals current, 3 notes, "
+              "position 100, mode 0, bars 0, tempo 120, record 0, play 0; then its status text\n");
     r = render("--notes '" + path("melody.txt") + "' --drums '" + path("drums.wav") + "' --out '" + path("t.wav") + "'");
     EXPECT_EQ(r.err.substr(0, 32), "ostinaro: tempo 100 BPM (not giv") << r.err;
 }

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 #include "tests/smf_fixture.hpp"
 
 namespace ensemble {
@@ -110,7 +112,8 @@ TEST(CutSong, TakesTheNotesThatStartInTheBarsCutAtTheWindowsEnd) {
     ASSERT_EQ(cut.phrase.notes.size(), 8u) << shown(cut.phrase);
     EXPECT_EQ(shown(cut.phrase), "0+1.5:48 1+1.5:49 2+1.5:50 3+1.5:51 4+1.5:52 5+1.5:53 6+1.5:54 7+1:55 ");
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(cut.phrase.notes[i].id, i);
-    EXPECT_EQ(cut.phrase.tempo, 100.0);
+    EXPECT_EQ(cut.phrase.tempo, 120.0);  // no tempo event: a song plays at the file default
+    EXPECT_TRUE(cut.tempoDefault);
     EXPECT_EQ(cut.phrase.numerator, 4);
     EXPECT_EQ(cut.phrase.denominator, 4);
     EXPECT_FALSE(cut.tempoChanges || cut.metreChanges);
@@ -184,7 +187,14 @@ TEST(CutSong, RefusesWhatCannotMakeAPhrase) {
     } cases[] = {
         {song, {5, 1, -1}, "No hay notas melodicas en el compas 5."},
         {song, {2, 3, 0}, "La pista 0 no tiene notas melodicas en los compases 2 a 4."},
-        {song, {1000000000000, 4, -1}, "No hay notas melodicas en los compases 1000000000000 a 1000000000003."},
+        {song, {6, 4, -1}, "La cancion tiene 5 compases: elige un compas de 1 a 5."},
+        {song, {1000000000000, 4, -1}, "La cancion tiene 5 compases: elige un compas de 1 a 5."},
+        {song, {INT64_MAX, INT64_MAX, -1}, "La cancion tiene 5 compases: elige un compas de 1 a 5."},
+        {song, {5, INT64_MAX, -1}, "No hay notas melodicas en el compas 5."},
+        {song, {2, 1, -1, 9}, "El canal 10 es de bateria: el plug-in no lo importa."},
+        {song, {2, 1, -1, 3}, "No hay notas melodicas del canal 4 en el compas 2."},
+        {song, {2, 1, 1, 3}, "La pista 1 no tiene notas melodicas del canal 4 en el compas 2."},
+        {song, {2, 1, 1, 0}, kAccepted},
         {song, {1, 1, 3}, "El MIDI no tiene pista 3: sus pistas van de 0 a 2."},
         {song, {0, 1, -1}, "Los compases se cuentan desde 1."},
         {longSong, {1, 65, -1}, "Trabaja por frases de hasta 256 pulsos: elige menos compases."},
@@ -193,6 +203,77 @@ TEST(CutSong, RefusesWhatCannotMakeAPhrase) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusalOf([&] { cutSong(c.song, c.window); }), c.message) << c.window.firstBar << " " << c.window.bars;
+}
+
+// What is cut must come back from the melody import as it is, whatever the song's resolution:
+// at 1920 ticks a beat a note one tick before the end of a 256-beat window lies half a writer
+// step before it, and rounding it onto the end would make it end past beat 256.
+TEST(CutSong, WhatIsCutIsImportedAsItIs) {
+    const uint32_t end = 256 * 1920;
+    const std::vector<At> e = {{0, noteOn(60)}, {1920, noteOff(60)},          {end - 1, noteOn(62)},
+                               {end + 5, noteOff(62)}, {1000, noteOn(61)}, {1001, noteOff(61)}};
+    const SongCut cut = cutSong(parseSong(smf(1920, {timed(e)})), {1, 64, -1});
+    EXPECT_EQ(shown(cut.phrase), "0+1:60 0.520833+0.00104167:61 255.999+0.00104167:62 ");
+    Phrase back;
+    ASSERT_EQ(refusalOf([&] { back = parseMidi(buildMidi(cut.phrase, kExportAll)); }), kAccepted);
+    ASSERT_EQ(back.notes.size(), cut.phrase.notes.size());
+    for (size_t i = 0; i < back.notes.size(); ++i) {
+        EXPECT_EQ(back.notes[i].start, cut.phrase.notes[i].start) << i;
+        EXPECT_DOUBLE_EQ(back.notes[i].length, cut.phrase.notes[i].length) << i;
+    }
+}
+
+// Bars are counted in ticks: a pickup bar of a third of a beat (a signature at tick 160 of
+// 480) followed by whole bars and a signature on one of their bar lines adds no bar.
+TEST(CutSong, CountsBarsExactlyAfterAPickup) {
+    std::vector<At> e = {{160, metre(4, 2)}, {160 + 2 * 1920, metre(4, 2)}};
+    for (int k = 0; k < 4; ++k) {
+        e.push_back({uint32_t(160 + k * 1920), noteOn(60 + k)});
+        e.push_back({uint32_t(160 + k * 1920 + 240), noteOff(60 + k)});
+    }
+    const Song song = parseSong(smf(480, {timed(e)}));
+    for (int k = 0; k < 4; ++k) {
+        const SongCut cut = cutSong(song, {k + 2, 1, -1});
+        ASSERT_EQ(cut.phrase.notes.size(), 1u) << "bar " << k + 2;
+        EXPECT_EQ(cut.phrase.notes[0].pitch, 60 + k) << "bar " << k + 2;
+        EXPECT_EQ(cut.phrase.notes[0].start, 0.0) << "bar " << k + 2;
+    }
+    EXPECT_EQ(cutSong(song, {2, 1, -1}).songBars, 5);
+}
+
+// Notes of one pitch and channel from two tracks: a MIDI file pairs each end with the oldest
+// open note, so a later note that ends first would swap the lengths when read. Notes of one
+// start are ordered shortest first and kept; a longer earlier note ends with the later one,
+// and that is counted. Whatever is written reads back with the lengths of the phrase.
+TEST(CutSong, NotesOfOnePitchFromTwoTracksKeepTheirLengths) {
+    const struct {
+        std::vector<At> first, second;
+        std::string phrase;
+        uint32_t shortened;
+    } cases[] = {
+        {{{0, noteOn(60)}, {384, noteOff(60)}}, {{96, noteOn(60)}, {192, noteOff(60)}}, "0+2:60 1+1:60 ", 1},
+        {{{0, noteOn(60)}, {384, noteOff(60)}}, {{0, noteOn(60)}, {96, noteOff(60)}}, "0+1:60 0+4:60 ", 0},
+        {{{0, noteOn(60)}, {192, noteOff(60)}}, {{96, noteOn(60)}, {384, noteOff(60)}}, "0+2:60 1+3:60 ", 0},
+        {{{0, noteOn(60)}, {384, noteOff(60)}}, {{96, noteOn(60, 1)}, {192, noteOff(60, 1)}}, "0+4:60 1+1:60 ", 0},
+    };
+    for (const auto& c : cases) {
+        const SongCut cut = cutSong(parseSong(smf(96, {timed(c.first), timed(c.second)})), {1, 1, -1});
+        EXPECT_EQ(shown(cut.phrase), c.phrase);
+        EXPECT_EQ(cut.notesShortened, c.shortened) << c.phrase;
+        EXPECT_EQ(shown(parseMidi(buildMidi(cut.phrase, kExportAll))), c.phrase);
+    }
+}
+
+// However far the bar asked for, the answer comes from the song's few signatures, at once.
+TEST(CutSong, FarBarsAreRefusedAtOnce) {
+    std::vector<At> e = everyBeat(8);
+    for (int k = 1; k < 200; ++k) e.push_back({uint32_t(k * 7), metre(1 + k % 7, 2 + k % 2)});
+    const Song song = parseSong(smf(96, {timed(e)}));
+    const SongCut all = cutSong(song, {1, INT64_MAX, -1});
+    EXPECT_EQ(all.lastBar, all.songBars);
+    EXPECT_EQ(refusalOf([&] { cutSong(song, {20000000000, 1, -1}); }),
+              "La cancion tiene " + std::to_string(all.songBars) + " compases: elige un compas de 1 a " +
+                  std::to_string(all.songBars) + ".");
 }
 
 }  // namespace
