@@ -165,13 +165,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
 }
 
 bool TrevolaPlugin::applyAction(const std::string& text) {
-    EditorAction action;
-    try {
-        action = actionFromText(text);
-    } catch (const std::runtime_error& e) {
-        fail(ws, e.what());
-        return false;
-    }
+    const EditorAction action = actionFromText(text);
     switch (action.kind) {
         case EditorAction::none: break;
         case EditorAction::rewind:

@@ -1,6 +1,6 @@
 #include "ensemble/texts/action_text.hpp"
 
-#include <stdexcept>
+#include <climits>
 
 namespace ensemble {
 
@@ -29,12 +29,16 @@ EditorAction actionFromText(const std::string& text) {
     if (text == kUnlockAll) return {EditorAction::unlockAll};
     if (text == kLockAll) return {EditorAction::lockAll};
     if (text.compare(0, kPrefixLength, kToggleLockPrefix) != 0) return {};
-    try {
-        return {EditorAction::toggleLock, std::stoull(text.substr(kPrefixLength))};
-    } catch (const std::exception& e) {
-        // std::invalid_argument or std::out_of_range; the user sees the same message.
-        throw std::runtime_error(e.what());
+    if (text.size() == kPrefixLength) return {};
+    unsigned long long id = 0;
+    for (size_t i = kPrefixLength; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return {};
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (id > (ULLONG_MAX - digit) / 10) return {};
+        id = id * 10 + digit;
     }
+    return {EditorAction::toggleLock, id};
 }
 
 }  // namespace ensemble

@@ -22,10 +22,10 @@ inline constexpr char kToggleLockPrefix[] = "lock:";
 // Empty for `none`.
 std::string textFromAction(const EditorAction& action);
 
-// Any text that is not one of the actions reads as `none`. A toggle's id is read as
-// std::stoull reads it: blanks before it and anything after its digits are skipped, and
-// a minus sign wraps around. An id that is not a number or that needs more than 64 bits
-// throws std::runtime_error with std::stoull's own message ("stoull").
+// Any text that is not one of the actions reads as `none`, and so does a toggle whose id
+// is not what textFromAction writes: decimal digits alone, nothing before or after them,
+// within 64 bits. A malformed command is refused the way an unknown one is, so that
+// "lock:1x" never toggles note 1.
 EditorAction actionFromText(const std::string& text);
 
 }  // namespace ensemble

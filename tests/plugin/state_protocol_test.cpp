@@ -214,7 +214,7 @@ TEST_F(StateProtocol, ExportValuesNeedAModeABarAndAPath) {
 TEST_F(StateProtocol, LockActionsToggleKnownNotesOnly) {
     host.setState("action", "lock:7");
     EXPECT_EQ(locks(), LockSet{7});
-    host.setState("action", "lock:  8xyz");
+    host.setState("action", "lock:8");
     EXPECT_EQ(locks(), (LockSet{7, 8}));
     host.setState("action", "lock:7");
     EXPECT_EQ(locks(), LockSet{8});
@@ -229,12 +229,19 @@ TEST_F(StateProtocol, LockActionsToggleKnownNotesOnly) {
     EXPECT_FALSE(ws().dirty.load());
     EXPECT_EQ(host.parameter(kPlay), 1.0f);
 
-    host.setState("action", "lock:abc");
-    EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(statusText(), "stoull");
-    host.setState("action", "lock:99999999999999999999999");
-    EXPECT_EQ(statusText(), "stoull");
-    EXPECT_EQ(locks(), LockSet{8});
+    // Malformed toggles are refused like any unknown command: nothing changes, and the
+    // status line keeps what it said.
+    const float status = host.parameter(kStatus);
+    const std::string text = statusText();
+    for (const char* malformed : {"lock:zz", "lock:", "lock:99999999999999999999999", "lock:18446744073709551616",
+                                  "lock:7x", "lock: 7", "lock:+7"}) {
+        host.setState("action", malformed);
+        EXPECT_EQ(locks(), LockSet{8}) << malformed;
+        EXPECT_EQ(host.parameter(kStatus), status) << malformed;
+        EXPECT_EQ(statusText(), text) << malformed;
+    }
+    EXPECT_FALSE(ws().dirty.load());
+    EXPECT_EQ(host.parameter(kPlay), 1.0f);
 
     host.setState("action", "lockall");
     EXPECT_EQ(locks(), (LockSet{7, 8, 9}));

@@ -36,7 +36,6 @@ bool knownStatusText(const std::string& text) {
         "Estado MIDI no valido.",
         "Nota de estado no valida.",
         "No se recibieron notas MIDI. Usa un controlador o importa .mid.",
-        "stoull",
     };
     const char* prefixes[] = {"Drums listos: ", "Melodia lista. Carga drums y pulsa GENERAR. ",
                               "Proyecto recuperado sin drums: ",

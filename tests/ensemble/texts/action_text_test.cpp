@@ -35,35 +35,40 @@ TEST(ActionText, EachActionIsReadBackAsWritten) {
 }
 
 // A host or a fuzzer may send any text: what the reader makes of those it does not write.
-TEST(ActionText, OtherTextsAreNoActionOrARefusedToggle) {
-    const unsigned long long wrappedMinusSeven = 0ULL - 7;
+// A toggle is read only as the writer writes it; anything else is no action, never a
+// library's message and never a toggle of the digits it starts with.
+TEST(ActionText, OtherTextsAreNoAction) {
     const struct {
         const char* text;
         EditorAction read;
-        std::string refusal;
     } cases[] = {
-        {"anything else", {}, kAccepted},
-        {"Start", {}, kAccepted},
-        {"start ", {}, kAccepted},
-        {"lockall\n", {}, kAccepted},
-        {"unlock:3", {}, kAccepted},
-        {"lock", {}, kAccepted},
-        {"lock 3", {}, kAccepted},
-        {"lock:  8xyz", {EditorAction::toggleLock, 8}, kAccepted},
-        {"lock:+9", {EditorAction::toggleLock, 9}, kAccepted},
-        {"lock:-7", {EditorAction::toggleLock, wrappedMinusSeven}, kAccepted},
-        {"lock:4294967303", {EditorAction::toggleLock, 4294967303ULL}, kAccepted},
-        {"lock:", {}, "stoull"},
-        {"lock:abc", {}, "stoull"},
-        {"lock: x7", {}, "stoull"},
-        {"lock:99999999999999999999999", {}, "stoull"},
+        {"anything else", {}},
+        {"Start", {}},
+        {"start ", {}},
+        {"lockall\n", {}},
+        {"unlock:3", {}},
+        {"lock", {}},
+        {"lock 3", {}},
+        {"lock:", {}},
+        {"lock:zz", {}},
+        {"lock:abc", {}},
+        {"lock:1x", {}},
+        {"lock:  8xyz", {}},
+        {"lock: 8", {}},
+        {"lock:8 ", {}},
+        {"lock:+9", {}},
+        {"lock:-7", {}},
+        {"lock:0x10", {}},
+        {"lock:99999999999999999999999", {}},
+        {"lock:18446744073709551616", {}},
+        {"lock:007", {EditorAction::toggleLock, 7}},
+        {"lock:4294967303", {EditorAction::toggleLock, 4294967303ULL}},
+        {"lock:18446744073709551615", {EditorAction::toggleLock, UINT64_MAX}},
     };
     for (const auto& c : cases) {
         EditorAction read{EditorAction::rewind, 42};
-        EXPECT_EQ(refusalOf([&] { read = actionFromText(c.text); }), c.refusal) << c.text;
-        if (c.refusal == kAccepted) {
-            EXPECT_TRUE(read == c.read) << c.text;
-        }
+        EXPECT_EQ(refusalOf([&] { read = actionFromText(c.text); }), kAccepted) << c.text;
+        EXPECT_TRUE(read == c.read) << c.text << " read as kind " << read.kind << " id " << read.id;
     }
 }
 
