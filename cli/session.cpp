@@ -1,5 +1,6 @@
 #include "cli/session.hpp"
 
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -20,6 +21,13 @@ void settle(trevola::OfflineHost& host) {
         std::lock_guard<std::mutex> lock(ws.mutex);
         throw std::runtime_error(ws.statusText);
     }
+}
+
+// The plug-in takes only absolute paths from its states; the tool's own are the
+// user's, relative to the folder the tool runs in.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    return std::filesystem::absolute(path).string();
 }
 
 }  // namespace
@@ -54,10 +62,10 @@ void prepareSession(trevola::OfflineHost& host, const SessionOptions& o) {
     if (!o.drumsPath.empty()) {
         // A melody arriving while the drums are still being read would make that
         // import stale, so the drums are in place before the melody is handed over.
-        host.setState(ensemble::kDrumsKey, o.drumsPath.c_str());
+        host.setState(ensemble::kDrumsKey, absolutePath(o.drumsPath).c_str());
         settle(host);
     }
-    if (o.notesPath.empty()) host.setState(ensemble::kSourceKey, o.melodyPath.c_str());
+    if (o.notesPath.empty()) host.setState(ensemble::kSourceKey, absolutePath(o.melodyPath).c_str());
     else host.setState(ensemble::kNotesKey, notes.c_str());
     settle(host);
     for (const auto& [index, value] : o.params) host.setParameter(index, value);

@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "ensemble/drums/drum_file_hits.hpp"
+#include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/midi/midi_reader.hpp"
+#include "ensemble/midi/midi_refusals.hpp"
 #include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/texts/export_text.hpp"
 
@@ -27,6 +29,14 @@ constexpr std::chrono::milliseconds kWorkerPoll{50};
 std::string fileName(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Paths come through the states from the editor's dialogs and from the project, and
+// those are always absolute. A relative one would be looked up in the host's working
+// folder, which is no folder of the user's: it is refused as a file that cannot be
+// opened or written, before anything is read or written.
+void requireAbsolute(const std::string& path, const char* refusal) {
+    if (path.empty() || path[0] != '/') throw std::runtime_error(refusal);
 }
 
 }  // namespace
@@ -127,6 +137,7 @@ void Worker::retryIfStillWanted(const Job& job) {
 }
 
 void Worker::melodyImportJob(Job& job) {
+    requireAbsolute(job.sourcePath, midirefusal::kCannotOpen);
     Phrase phrase = parseMidi(readMidiFile(job.sourcePath));
     phrase.tempo = std::clamp(phrase.tempo, minTempo(), maxTempo());
     installMelody(job, std::move(phrase));
@@ -158,6 +169,7 @@ void Worker::installMelody(const Job& job, Phrase phrase) {
 }
 
 void Worker::drumImportJob(Job& job) {
+    requireAbsolute(job.drumsPath, kDrumWavOpenRefusal);
     const HitSetting setting = hitSetting(job.snapshot.settings);
     DrumImport read = importDrumWav(job.drumsPath, setting.sensitivity, Detector(setting.detector));
     DrumLoop drums;
@@ -230,6 +242,7 @@ void Worker::generateJob(Job& job) {
 }
 
 void Worker::exportJob(Job& job) {
+    requireAbsolute(job.exportPath, kMidiSaveRefusal);
     // Only this thread replaces the published set, so it stays valid without the lock.
     const ProposalSet* set = ws.published.load();
     if (set == nullptr || (job.variation != 0 && ws.dirty.load()))

@@ -27,7 +27,7 @@ namespace ensemble {
 
 namespace {
 
-const char* const kCannotOpen = "No se pudo abrir el WAV. Localiza el archivo de nuevo.";
+const char* const kCannotOpen = kDrumWavOpenRefusal;
 const char* const kBadSize = "WAV vacio o mayor de 64 MB.";
 const char* const kNotWav = "Importa un archivo WAV PCM o float; no MP3.";
 const char* const kTruncated = "WAV incompleto o danado.";

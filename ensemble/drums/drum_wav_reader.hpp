@@ -9,6 +9,9 @@
 
 namespace ensemble {
 
+// What the reader says of a file it cannot open.
+inline constexpr char kDrumWavOpenRefusal[] = "No se pudo abrir el WAV. Localiza el archivo de nuevo.";
+
 // Largest drum file read, in bytes.
 constexpr uint64_t kMaxDrumWavBytes = 64ull * 1024 * 1024;
 

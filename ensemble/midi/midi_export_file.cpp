@@ -14,7 +14,7 @@ namespace ensemble {
 namespace {
 
 const ReplacementRefusals kMidiRefusals = {
-    "No se pudo guardar el MIDI.",
+    kMidiSaveRefusal,
     "No se completo la exportacion.",
     "No se pudo finalizar el archivo MIDI.",
 };

@@ -10,6 +10,9 @@
 
 namespace ensemble {
 
+// What an export says when the destination cannot be written.
+inline constexpr char kMidiSaveRefusal[] = "No se pudo guardar el MIDI.";
+
 // Writes the bytes to a new temporary file beside the destination and renames it onto the
 // destination. Throws std::runtime_error with the message to show on failure; after a failure
 // the destination is untouched and no temporary file of ours remains.

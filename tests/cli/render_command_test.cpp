@@ -91,6 +91,21 @@ TEST_F(RenderCommand, ProposalsWithDrumsAreCurrent) {
     EXPECT_EQ(r.out.substr(0, 4), "3 0 ") << "proposals current, not pending: " << r.out;
 }
 
+// The user's paths are relative to the folder the tool runs in; the plug-in, which
+// takes only absolute paths from its states, is handed them whole.
+TEST_F(RenderCommand, RelativePathsAreTheUsersFolders) {
+    std::ofstream(path("song.mid"), std::ios::binary)
+        << slurp(TREVOLA_SOURCE_DIR "/examples/melody.mid");
+    const Outcome r = runOstinaro("render --melody song.mid --drums drums.wav --variation 1 --out p1.wav",
+                                  path("run"), ("cd '" + dir + "' && ").c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t frames = 0;
+    float peak = 0.0f;
+    readPreview(path("p1.wav"), frames, peak);
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(r.out.substr(0, 4), "3 0 ") << "drums loaded and proposals current: " << r.out;
+}
+
 // Another program's reader takes the preview as it is, without a warning about its header.
 TEST_F(RenderCommand, PreviewIsAStandardFloatWavForOtherReaders) {
     if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed (scripts/setup installs it)";

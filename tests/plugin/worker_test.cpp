@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -197,6 +198,70 @@ TEST_F(Worker, FailedImportKeepsWhatWasLoaded) {
     EXPECT_EQ(statusText(), "No se pudo abrir el MIDI.");
     EXPECT_EQ(phrase().notes, fourNotes().notes);
     EXPECT_EQ(publishedText(), before);
+}
+
+// The host's working folder for as long as it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& path) : before_(getcwd(nullptr, 0)) { entered_ = chdir(path.c_str()) == 0; }
+    ~WorkingFolder() {
+        if (before_ != nullptr && chdir(before_) != 0) ADD_FAILURE() << "cannot go back to " << before_;
+        std::free(before_);
+    }
+    bool entered() const { return entered_; }
+
+private:
+    char* before_;
+    bool entered_ = false;
+};
+
+// Paths come through the states from the editor's dialogs and from projects, always
+// absolute. A relative one would be looked up in the host's working folder: even when
+// that folder holds files of those names, nothing is read or written there, and the
+// refusal is the reader's or the export's own.
+TEST_F(Worker, RelativePathsAreRefusedAndNothingIsReadOrWritten) {
+    const std::string wavRefusal = "No se pudo abrir el WAV. Localiza el archivo de nuevo.";
+    const std::string text = textFromPhrase(fourNotes());
+    importMelody(fourNotes(), "song.mid");
+    const std::string before = publishedText();
+    writeBeatLoop(dir.file("drums.wav"));
+    writeMelody(dir.file("melody.mid"), melody({{0.0, 2.0, 45, 100, 0, 0, 0}}));
+    const WorkingFolder folder(dir.file("."));
+    ASSERT_TRUE(folder.entered());
+
+    const struct {
+        const char* key;
+        const char* value;
+        std::string refusal;
+    } cases[] = {
+        {"drums", "drums.wav", wavRefusal},
+        {"drums", "./drums.wav", wavRefusal},
+        {"source", "melody.mid", "No se pudo abrir el MIDI."},
+        {"export", "0|relative.mid", "No se pudo guardar el MIDI."},
+        {"export", "0|./melody.mid", "No se pudo guardar el MIDI."},
+    };
+    for (const auto& c : cases) {
+        send(c.key, c.value);
+        EXPECT_EQ(status(), kStatusFailed) << c.key << "=" << c.value;
+        EXPECT_EQ(statusText(), c.refusal) << c.key << "=" << c.value;
+        EXPECT_EQ(phrase().notes, fourNotes().notes) << c.key << "=" << c.value;
+        EXPECT_EQ(drumsName(), "") << c.key << "=" << c.value;
+        EXPECT_EQ(publishedText(), before) << c.key << "=" << c.value;
+    }
+    EXPECT_NE(access(dir.file("relative.mid").c_str(), F_OK), 0);
+    EXPECT_EQ(parseMidi(readMidiFile(dir.file("melody.mid"))).notes.size(), 1u);
+
+    // A reopened project whose drums were saved as a relative path.
+    OfflineHost reopened;
+    reopened.setState("notes", text.c_str());
+    reopened.setState("drums", "drums.wav");
+    ASSERT_TRUE(reopened.waitIdle());
+    Workspace& r = reopened.plugin().workspace();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    EXPECT_EQ(r.status.load(), kStatusFailed);
+    EXPECT_EQ(r.statusText, "Proyecto recuperado sin drums: " + wavRefusal);
+    EXPECT_EQ(r.drums.audio, nullptr);
+    EXPECT_EQ(r.phrase.notes, fourNotes().notes);
 }
 
 // A path that names a pipe is refused with the reader's message instead of keeping the
