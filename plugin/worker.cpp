@@ -39,6 +39,10 @@ void requireAbsolute(const std::string& path, const char* refusal) {
     if (path.empty() || path[0] != '/') throw std::runtime_error(refusal);
 }
 
+std::string drumsReadyText(size_t hitCount) {
+    return "Drums listos: " + std::to_string(hitCount) + " golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.";
+}
+
 }  // namespace
 
 struct Worker::Job {
@@ -190,12 +194,11 @@ void Worker::drumImportJob(Job& job) {
     ws.publish(set.release());
     ws.dirty.store(!job.snapshot.phrase.notes.empty());
     ws.status.store(kStatusInstalled);
-    ws.statusText = "Drums listos: " + std::to_string(hitCount) +
-                    " golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.";
+    ws.statusText = drumsReadyText(hitCount);
 }
 
 void Worker::restoreJob(Job& job) {
-    if (job.snapshot.phrase.notes.empty()) return;
+    if (job.snapshot.phrase.notes.empty()) return settleEmptyRestore(job);
     std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
@@ -215,6 +218,27 @@ void Worker::restoreJob(Job& job) {
     }
     ws.status.store(hasDrums ? kStatusCurrent : kStatusInstalled);
     ws.statusText = "Proyecto recuperado. Revisa drums y tempo antes de generar.";
+}
+
+// A project saved before anything was loaded comes back as a burst of empty values,
+// each of which set the status to waiting. With no melody there is nothing to rebuild,
+// but the status must not wait for good: unless another job is still to come, it ends
+// where an instance with what is loaded starts, a new one when nothing is. A status
+// that something else set meanwhile is left as it is.
+void Worker::settleEmptyRestore(const Job& job) {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (!stillCurrent(job)) {
+        retryIfStillWanted(job);
+        return;
+    }
+    if (ws.status.load() != kStatusWaiting || ws.requests.any()) return;
+    if (ws.drums.audio != nullptr) {
+        ws.status.store(kStatusInstalled);
+        ws.statusText = drumsReadyText(ws.drums.hits.size());
+    } else {
+        ws.status.store(kStatusEmpty);
+        ws.statusText.clear();
+    }
 }
 
 void Worker::generateJob(Job& job) {

@@ -47,7 +47,11 @@ void readInfoText(EditorState& state, const std::string& text) {
     if (read < kInfoNumberCount) return;
     state.pending = info.dirty;
     state.statusCode = info.status;
-    state.statusLine = std::move(info.statusLine);
+    // Status 0 with nothing to say is an instance with nothing loaded, new or reopened:
+    // it shows the opening hint, not an empty line.
+    const bool nothingToSay = info.statusLine.find_first_not_of(' ') == std::string::npos;
+    if (info.status == 0 && nothingToSay) state.statusLine = kInitialStatusLine;
+    else state.statusLine = std::move(info.statusLine);
 }
 
 void parseViewText(EditorState& state, const std::string& text) {

@@ -524,6 +524,46 @@ TEST_F(Worker, RestoreWithAnEmptyMelodyChangesNothing) {
     EXPECT_EQ(publishedText(), "none");
 }
 
+// An instance saved before anything was loaded comes back where a new instance starts,
+// whatever the order of its states and whether the worker runs between them: not
+// waiting for good, with the editor's texts of a new instance.
+TEST_F(Worker, ReopenedNeverUsedInstanceEndsWhereANewOneStarts) {
+    OfflineHost fresh;
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* key : {"source", "notes", "locks", "generate", "export", "action", "drums"})
+        saved.emplace_back(key, fresh.state(key));
+    std::vector<std::pair<std::string, std::string>> sorted = saved;
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto* order : {&saved, &sorted}) {
+        for (const bool workerBetween : {false, true}) {
+            OfflineHost reopened;
+            for (const auto& [key, value] : *order) {
+                reopened.setState(key.c_str(), value.c_str());
+                if (workerBetween) {
+                    ASSERT_TRUE(reopened.waitIdle());
+                }
+            }
+            ASSERT_TRUE(reopened.waitIdle());
+            const std::string how = std::string(order == &saved ? "declared" : "sorted") +
+                                    (workerBetween ? " order, worker between" : " order, one burst");
+            EXPECT_EQ(reopened.state("info"), fresh.state("info")) << how;
+            EXPECT_EQ(reopened.state("view"), fresh.state("view")) << how;
+            EXPECT_EQ(reopened.parameter(kStatus), float(kStatusEmpty)) << how;
+            EXPECT_EQ(reopened.parameter(kDirty), fresh.parameter(kDirty)) << how;
+        }
+    }
+
+    // With drums and no melody, the drums' own status comes back, also when the empty
+    // melody comes after their import.
+    const std::string drums = writeBeatLoop(dir.file("beat.wav"));
+    send("drums", drums);
+    const std::string ready = statusText();
+    send("notes", fresh.state("notes"));
+    EXPECT_EQ(status(), kStatusInstalled);
+    EXPECT_EQ(statusText(), ready);
+    EXPECT_EQ(drumsName(), "beat.wav");
+}
+
 TEST_F(Worker, EmptyingTheDrumsClearsThemAtOnceAndRebuilds) {
     send("drums", writeBeatLoop(dir.file("beat.wav")));
     send("notes", textFromPhrase(fourNotes()));

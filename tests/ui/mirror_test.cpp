@@ -97,6 +97,20 @@ TEST(MirrorInfoText, ReadsParametersPendingAndTheStatusLineWithItsBlank) {
     EXPECT_EQ(s.statusLine, " Tres propuestas listas. ");
 }
 
+// What a new instance, or one reopened without anything loaded, says: the opening hint,
+// also after the line showed something else.
+TEST(MirrorInfoText, NothingLoadedAndNothingToSayShowsTheOpeningHint) {
+    EditorState s;
+    readInfoText(s, "0 1 0 0 0 0 100 0 0 ");
+    EXPECT_EQ(s.statusLine, kInitialStatusLine);
+    readInfoText(s, "2 1 0 0 0 0 100 0 0 ");
+    EXPECT_EQ(s.statusLine, " ") << "waiting: the line is the plug-in's";
+    readInfoText(s, "0 1 0 0 0 0 100 0 0");
+    EXPECT_EQ(s.statusLine, kInitialStatusLine);
+    readInfoText(s, "0 1 0 0 0 0 100 0 0 Bloqueos no validos.");
+    EXPECT_EQ(s.statusLine, " Bloqueos no validos.");
+}
+
 TEST(MirrorInfoText, StopsAtTheFirstFieldThatFails) {
     EditorState s;
     readInfoText(s, "3 0 24 50 2 x 120 1 1 texto");
