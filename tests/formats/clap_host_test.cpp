@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,6 +26,7 @@
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "ensemble/parameter_table.hpp"
+#include "ensemble/texts/notes_text.hpp"
 #include "plugin/version.hpp"
 
 namespace trevola::testing {
@@ -227,30 +229,43 @@ protected:
             return false;
         }
 
-        std::string save() const {
-            std::string bytes;
-            clap_ostream_t out{&bytes, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
-                                   // Takes all it is offered, as hosts do: the framework's wrapper
-                                   // would offer the start of its state again after a short write.
-                                   static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(data), size);
-                                   return int64_t(size);
+        // The host's streams take and give at most `piece` bytes a call, as a host that
+        // writes to or reads from a file or a socket in pieces does.
+        static constexpr size_t kWhole = SIZE_MAX;
+        std::string save(size_t piece = kWhole) const {
+            struct Writer {
+                std::string bytes;
+                size_t piece;
+            } writer{std::string(), piece};
+            clap_ostream_t out{&writer, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+                                   Writer& w = *static_cast<Writer*>(s->ctx);
+                                   const size_t n = std::min<uint64_t>(size, w.piece);
+                                   w.bytes.append(static_cast<const char*>(data), n);
+                                   return int64_t(n);
                                }};
-            EXPECT_TRUE(state->save(plugin, &out));
-            return bytes;
+            EXPECT_TRUE(state->save(plugin, &out)) << "pieces of " << piece;
+            return writer.bytes;
         }
-        bool load(const std::string& bytes) {
+        bool load(const std::string& bytes, size_t piece = kWhole) {
             struct Reader {
                 const std::string& bytes;
                 size_t at;
-            } reader{bytes, 0};
+                size_t piece;
+            } reader{bytes, 0, piece};
             clap_istream_t in{&reader, [](const clap_istream_t* s, void* data, uint64_t size) -> int64_t {
                                   Reader& r = *static_cast<Reader*>(s->ctx);
-                                  const size_t n = std::min<size_t>(size, r.bytes.size() - r.at);
+                                  const size_t n = std::min<size_t>({size, r.bytes.size() - r.at, r.piece});
                                   std::memcpy(data, r.bytes.data() + r.at, n);
                                   r.at += n;
                                   return int64_t(n);
                               }};
             return state->load(plugin, &in);
+        }
+        // The plug-in's own view of what it holds: its melody, locks and settings.
+        std::string melodyLocksAndTempo() {
+            auto entries = stateEntries(save());
+            return entries["state/notes"] + "|" + entries["state/locks"] + "|" + entries["parameters/tempo"] + "|" +
+                   entries["parameters/mode"] + "|" + entries["parameters/seed"];
         }
 
         const clap_plugin_t* plugin = nullptr;
@@ -443,6 +458,45 @@ TEST_F(ClapModule, StateCarriesParametersAndCapturedMelodyToAnotherInstance) {
     again.erase("state/info");
     EXPECT_EQ(again, withoutInfo);
     expectRealtime(b, "restored");
+}
+
+// Hosts write a state out and read it back a few bytes at a time: whatever the piece,
+// the bytes saved are the state's, and a state read in pieces brings back the melody,
+// the locks and the settings, or the load says it failed.
+TEST_F(ClapModule, StateTravelsWholeInPiecesOfAnySize) {
+    // A melody long enough that its text crosses many of the framework's reads.
+    std::string notes = "123 4 4 24\n";
+    for (int i = 0; i < 24; ++i)
+        notes += std::to_string(i * 0.5) + " 0.375 " + std::to_string(60 + i % 12) + " 90 0 " + std::to_string(i) + " 0\n";
+    Instance a;
+    ASSERT_TRUE(a.ready());
+    EventList settings;
+    settings.param(0, kTempo, 123.0);
+    settings.param(0, kMode, 2.0);
+    settings.param(0, kSeed, 77.0);
+    a.process(settings);
+    std::string whole = a.save();
+    const std::string emptyNotes = std::string("notes") + '\0' + "100 4 4 0\n" + '\0';
+    const std::string emptyLocks = std::string("locks") + '\0' + '\0';
+    ASSERT_NE(whole.find(emptyNotes), std::string::npos);
+    whole.replace(whole.find(emptyNotes), emptyNotes.size(), std::string("notes") + '\0' + notes + '\0');
+    ASSERT_NE(whole.find(emptyLocks), std::string::npos);
+    whole.replace(whole.find(emptyLocks), emptyLocks.size(), std::string("locks") + '\0' + "3 17 " + '\0');
+    ASSERT_TRUE(a.load(whole));
+    ASSERT_TRUE(a.waitForStatus(1.0)) << "status " << a.value(kStatus);
+    const std::string held = a.melodyLocksAndTempo();
+    ASSERT_EQ(held, textFromPhrase(phraseFromText(notes)) + "|3 17 |123|2|77");
+    whole = a.save();
+    ASSERT_GT(whole.size(), 4 * 511u);
+
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{511}}) {
+        EXPECT_EQ(a.save(piece), whole) << "saved in pieces of " << piece;
+        Instance b;
+        ASSERT_TRUE(b.ready());
+        EXPECT_TRUE(b.load(whole, piece)) << "read in pieces of " << piece;
+        EXPECT_TRUE(b.waitForStatus(1.0)) << "read in pieces of " << piece << ": status " << b.value(kStatus);
+        EXPECT_EQ(b.melodyLocksAndTempo(), held) << "read in pieces of " << piece;
+    }
 }
 
 }  // namespace

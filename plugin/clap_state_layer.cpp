@@ -1,0 +1,170 @@
+// The CLAP module's entry, in front of the framework's: the same plug-in, with a state
+// extension of its own around the framework's.
+//
+// A CLAP host may take a state in pieces (a write that takes fewer bytes than it was
+// offered) and hand one back in pieces (a read that fills less than it asked for). The
+// framework's wrapper (DPF 1.6) offers the start of its state again after a short write,
+// and after a short read it looks past the bytes it got, so such a host saves wrong
+// bytes and reopens a project without its melody, locks and tempo while the load says
+// it succeeded. This layer gathers the whole state in memory before writing it out,
+// piece after piece, and reads the host's stream whole before handing it over in the
+// largest pieces the framework asks for, which it reads right.
+//
+// The CLAP target is compiled with clap_entry renamed (plugin/CMakeLists.txt), so that
+// the framework's entry is reached under another name and this file's is the one the
+// module exports.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "clap/entry.h"
+#include "clap/ext/state.h"
+#include "clap/plugin-factory.h"
+#include "clap/plugin.h"
+
+// The header declared the framework's entry under its new name.
+#ifndef clap_entry
+#error "the CLAP target must rename the framework's clap_entry to trevola_framework_clap_entry"
+#endif
+#undef clap_entry
+
+namespace {
+
+// No state of this plug-in comes near this; a stream that goes on past it is broken.
+constexpr size_t kLargestState = size_t{256} << 20;
+
+const clap_plugin_entry_t& framework() { return trevola_framework_clap_entry; }
+
+const clap_plugin_factory_t* frameworkFactory = nullptr;
+
+// What the host holds: the framework's plug-in with our functions in front of its own.
+// The framework's extensions reach their instance through `plugin_data` alone, which
+// stays the framework's, so the host may call them with this plug-in.
+struct LayeredPlugin {
+    clap_plugin_t outer;  // first: the host's pointer is this struct's
+    const clap_plugin_t* inner;
+    const clap_plugin_state_t* innerState = nullptr;
+};
+
+const LayeredPlugin& layered(const clap_plugin_t* plugin) { return *reinterpret_cast<const LayeredPlugin*>(plugin); }
+const clap_plugin_t* inner(const clap_plugin_t* plugin) { return layered(plugin).inner; }
+
+bool saveWhole(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+    try {
+        std::string bytes;
+        const clap_ostream_t memory{&bytes, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+                                        static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(data), size);
+                                        return static_cast<int64_t>(size);
+                                    }};
+        if (!layered(plugin).innerState->save(inner(plugin), &memory)) return false;
+        for (size_t done = 0; done < bytes.size();) {
+            const uint64_t left = bytes.size() - done;
+            const int64_t wrote = stream->write(stream, bytes.data() + done, left);
+            // Nothing taken would loop for good; more than offered is a broken stream.
+            if (wrote <= 0 || static_cast<uint64_t>(wrote) > left) return false;
+            done += static_cast<size_t>(wrote);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool loadWhole(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+    struct Memory {
+        std::string bytes;
+        size_t at = 0;
+    };
+    try {
+        Memory memory;
+        char piece[16384];
+        for (;;) {
+            const int64_t got = stream->read(stream, piece, sizeof piece);
+            if (got < 0 || static_cast<uint64_t>(got) > sizeof piece) return false;
+            if (got == 0) break;
+            memory.bytes.append(piece, static_cast<size_t>(got));
+            if (memory.bytes.size() > kLargestState) return false;
+        }
+        const clap_istream_t whole{&memory, [](const clap_istream_t* s, void* data, uint64_t size) -> int64_t {
+                                       Memory& m = *static_cast<Memory*>(s->ctx);
+                                       const size_t n = static_cast<size_t>(
+                                           std::min<uint64_t>(size, m.bytes.size() - m.at));
+                                       std::memcpy(data, m.bytes.data() + m.at, n);
+                                       m.at += n;
+                                       return static_cast<int64_t>(n);
+                                   }};
+        return layered(plugin).innerState->load(inner(plugin), &whole);
+    } catch (...) {
+        return false;
+    }
+}
+
+const clap_plugin_state_t kWholeState = {saveWhole, loadWhole};
+
+const void* getExtension(const clap_plugin_t* plugin, const char* id) {
+    const void* extension = inner(plugin)->get_extension(inner(plugin), id);
+    if (extension == nullptr || std::strcmp(id, CLAP_EXT_STATE) != 0) return extension;
+    const_cast<LayeredPlugin&>(layered(plugin)).innerState = static_cast<const clap_plugin_state_t*>(extension);
+    return &kWholeState;
+}
+
+void destroy(const clap_plugin_t* plugin) {
+    const LayeredPlugin* l = &layered(plugin);
+    l->inner->destroy(l->inner);
+    delete l;
+}
+
+const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+    const clap_plugin_t* made = frameworkFactory->create_plugin(frameworkFactory, host, id);
+    if (made == nullptr) return nullptr;
+    LayeredPlugin* l = new (std::nothrow) LayeredPlugin{*made, made};
+    if (l == nullptr) {
+        made->destroy(made);
+        return nullptr;
+    }
+    clap_plugin_t& p = l->outer;
+    p.init = [](const clap_plugin_t* self) { return inner(self)->init(inner(self)); };
+    p.destroy = destroy;
+    p.activate = [](const clap_plugin_t* self, double rate, uint32_t minFrames, uint32_t maxFrames) {
+        return inner(self)->activate(inner(self), rate, minFrames, maxFrames);
+    };
+    p.deactivate = [](const clap_plugin_t* self) { inner(self)->deactivate(inner(self)); };
+    p.start_processing = [](const clap_plugin_t* self) { return inner(self)->start_processing(inner(self)); };
+    p.stop_processing = [](const clap_plugin_t* self) { inner(self)->stop_processing(inner(self)); };
+    p.reset = [](const clap_plugin_t* self) { inner(self)->reset(inner(self)); };
+    p.process = [](const clap_plugin_t* self, const clap_process_t* process) {
+        return inner(self)->process(inner(self), process);
+    };
+    p.get_extension = getExtension;
+    p.on_main_thread = [](const clap_plugin_t* self) { inner(self)->on_main_thread(inner(self)); };
+    return &l->outer;
+}
+
+const clap_plugin_factory_t kFactory = {
+    [](const clap_plugin_factory_t*) { return frameworkFactory->get_plugin_count(frameworkFactory); },
+    [](const clap_plugin_factory_t*, uint32_t index) {
+        return frameworkFactory->get_plugin_descriptor(frameworkFactory, index);
+    },
+    createPlugin,
+};
+
+const void* getFactory(const char* id) {
+    const void* factory = framework().get_factory(id);
+    if (factory == nullptr || std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) != 0) return factory;
+    frameworkFactory = static_cast<const clap_plugin_factory_t*>(factory);
+    return &kFactory;
+}
+
+}  // namespace
+
+extern "C" {
+CLAP_EXPORT extern const clap_plugin_entry_t clap_entry;
+const clap_plugin_entry_t clap_entry = {
+    CLAP_VERSION_INIT,
+    [](const char* path) { return framework().init(path); },
+    [] { framework().deinit(); },
+    getFactory,
+};
+}
