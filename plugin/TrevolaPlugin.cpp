@@ -147,6 +147,8 @@ void TrevolaPlugin::setParameterValue(uint32_t hostIndex, float value) {
         if (kParameters[index].shapesProposals) {
             ws.dirty.store(true);
             ws.generation.fetch_add(1);
+            // A project's own value, handed back after its states: rebuilt with it.
+            if (ws.inRestoreWindow()) ws.requests.raise(trevola::Request::Restore);
             ws.stopPlayback();
         } else if (index == kVariation) {
             ws.stopPlayback();

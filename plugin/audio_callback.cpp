@@ -56,6 +56,8 @@ void TrevolaPlugin::renderSpan(float** outputs, uint32_t from, uint32_t to) {
 
 void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
                         uint32_t midiEventCount) {
+    // The host's values for this block are in: later changes are the user's.
+    ws.closeRestoreWindow();
     reportHostUpdates();
     const ProposalSet* const set = ws.announceInUse();
     recorder.update(hostTempo());

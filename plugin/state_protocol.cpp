@@ -77,6 +77,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         } else {
             ws.unpairedRestore = RestoreHalf::Drums;
         }
+        if (!text.empty()) ws.openRestoreWindow();
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();
@@ -122,6 +123,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         ws.restoredPathDue = now - ws.sourceSetAt >= kRestoreBurst;
         ws.unpairedRestore = ws.unpairedRestore == RestoreHalf::Drums ? RestoreHalf::None : RestoreHalf::Melody;
         ws.requests.raise(Request::Restore);
+        ws.openRestoreWindow();
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         return true;
@@ -135,6 +137,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
             return false;
         }
         ws.requests.raise(Request::Restore);
+        ws.openRestoreWindow();
         invalidate(ws);
         return true;
     }

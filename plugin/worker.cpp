@@ -190,6 +190,7 @@ void Worker::drumImportJob(Job& job) {
     }
     const size_t hitCount = drums.hits.size();
     ws.drums = std::move(drums);
+    ws.hitsSensitivity = job.snapshot.settings[kSensitivity];
     ws.drumsFailure.clear();
     ws.publish(set.release());
     ws.dirty.store(!job.snapshot.phrase.notes.empty());
@@ -197,14 +198,25 @@ void Worker::drumImportJob(Job& job) {
     ws.statusText = drumsReadyText(hitCount);
 }
 
+// The rebuild of a restored project: what GENERAR made with the project's settings.
+// Its drums may have been read before the project's sensitivity came back (an LV2
+// host hands the values over after the states): their hits are then detected again.
 void Worker::restoreJob(Job& job) {
-    if (job.snapshot.phrase.notes.empty()) return settleEmptyRestore(job);
-    std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, job.snapshot.drums);
+    const Snapshot& s = job.snapshot;
+    DrumLoop drums = s.drums;
+    const bool redetect = drums.audio != nullptr && s.hitsSensitivity != s.settings[kSensitivity];
+    if (redetect) drums.hits = detectHits(*drums.audio, s.settings[kSensitivity]);
+    if (s.phrase.notes.empty()) return settleEmptyRestore(job, redetect ? &drums : nullptr);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
         retryIfStillWanted(job);
         return;
+    }
+    if (redetect) {
+        ws.drums = std::move(drums);
+        ws.hitsSensitivity = s.settings[kSensitivity];
     }
     const bool hasDrums = ws.drums.audio != nullptr;
     ws.publish(set.release());
@@ -225,11 +237,19 @@ void Worker::restoreJob(Job& job) {
 // but the status must not wait for good: unless another job is still to come, it ends
 // where an instance with what is loaded starts, a new one when nothing is. A status
 // that something else set meanwhile is left as it is.
-void Worker::settleEmptyRestore(const Job& job) {
+// Drums whose hits were detected again (`redetected`) are installed as their import
+// installs them.
+void Worker::settleEmptyRestore(const Job& job, DrumLoop* redetected) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
         retryIfStillWanted(job);
         return;
+    }
+    if (redetected != nullptr) {
+        ws.drums = std::move(*redetected);
+        ws.hitsSensitivity = job.snapshot.settings[kSensitivity];
+        ws.dirty.store(false);
+        if (ws.status.load() == kStatusInstalled) ws.statusText = drumsReadyText(ws.drums.hits.size());
     }
     if (ws.status.load() != kStatusWaiting || ws.requests.any()) return;
     if (ws.drums.audio != nullptr) {
@@ -258,6 +278,7 @@ void Worker::generateJob(Job& job) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) return;
     ws.drums = std::move(drums);
+    ws.hitsSensitivity = s.settings[kSensitivity];
     ws.publish(set.release());
     ws.dirty.store(false);
     ws.status.store(kStatusCurrent);

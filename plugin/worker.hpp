@@ -39,7 +39,7 @@ private:
     void drumImportJob(Job& job);
     void melodyImportJob(Job& job);
     void restoreJob(Job& job);
-    void settleEmptyRestore(const Job& job);
+    void settleEmptyRestore(const Job& job, ensemble::DrumLoop* redetected);
     void generateJob(Job& job);
     void exportJob(Job& job);
 

@@ -12,8 +12,9 @@ namespace trevola {
 // holds the recorder back until the worker has read it.
 enum class Request : uint32_t { Capture, Drums, Melody, Restore, Generate, Export };
 
-// One atomic word, so that the audio thread can raise `Capture` without the lock.
-// Everything else raises and drops under the workspace lock, and only the worker takes,
+// One atomic word, so that the audio thread can raise `Capture`, and a parameter change
+// that comes with a project's restore `Restore`, without the lock. Everything else
+// raises and drops under the workspace lock, and only the worker takes,
 // also under the lock: a request it has seen cannot go away before it takes it.
 class RequestSet {
 public:

@@ -30,6 +30,7 @@ Snapshot Workspace::takeSnapshot() const {
     s.settings = settings();
     s.phrase = phrase;
     s.drums = drums;
+    s.hitsSensitivity = hitsSensitivity;
     s.generation = generation.load();
     return s;
 }
@@ -86,5 +87,23 @@ void Workspace::switchOff(uint32_t index) {
 }
 
 void Workspace::stopPlayback() { switchOff(ensemble::kPlay); }
+
+namespace {
+
+// Long enough for a host to load the rest of a large session and start its engine.
+constexpr std::chrono::seconds kRestoreWindowLimit{10};
+
+}  // namespace
+
+void Workspace::openRestoreWindow() {
+    restoreOpenedAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    restoreAwaitsBlock.store(true);
+}
+
+bool Workspace::inRestoreWindow() const {
+    if (!restoreAwaitsBlock.load()) return false;
+    const std::chrono::steady_clock::duration opened{restoreOpenedAt.load()};
+    return std::chrono::steady_clock::now().time_since_epoch() - opened < kRestoreWindowLimit;
+}
 
 }  // namespace trevola

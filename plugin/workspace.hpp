@@ -39,6 +39,7 @@ struct Snapshot {
     ensemble::Settings settings;
     ensemble::Phrase phrase;
     ensemble::DrumLoop drums;  // shares the audio
+    float hitsSensitivity = 0.0f;  // what the drums' hits were detected with
     int32_t generation = 0;
 };
 
@@ -66,6 +67,7 @@ struct Workspace {
     // Guarded by `mutex`.
     ensemble::Phrase phrase;
     ensemble::DrumLoop drums;
+    float hitsSensitivity = 0.0f;  // the `sensitivity` the drums' hits were detected with
     std::string drumsPath;
     std::string sourcePath;
     std::string statusText;
@@ -88,6 +90,15 @@ struct Workspace {
     // an order of the host's own. Which of the two has come without the other so far:
     // the rebuild a restored melody asks for has to follow the drums of its project.
     enum class RestoreHalf { None, Melody, Drums } unpairedRestore = RestoreHalf::None;
+
+    // A host restoring a project hands back its states first and its parameter values
+    // after them: an LV2 host sets its control ports, which the plug-in reads only at
+    // the next audio block, long after the worker has rebuilt the proposals with the
+    // values it had. Until that block, a change of a parameter that shapes the proposals
+    // is the project's own value, and the rebuild runs again with it instead of leaving
+    // the restored proposals pending. Lock-free: the audio thread closes it.
+    std::atomic<bool> restoreAwaitsBlock{false};
+    std::atomic<int64_t> restoreOpenedAt{0};  // steady clock, in its own ticks
 
     std::atomic<int32_t> status{kStatusEmpty};
     RequestSet requests;  // raised under the lock, except `Capture` by the audio thread
@@ -123,6 +134,14 @@ struct Workspace {
 
     // Any thread: switches a parameter off and flags a host update if it was on.
     void switchOff(uint32_t index);
+
+    // State thread, lock held: a state value that restores the project has come.
+    void openRestoreWindow();
+    // Audio thread, at the start of each block, once the host's values for it are in.
+    void closeRestoreWindow() { restoreAwaitsBlock.store(false); }
+    // Any thread, lock-free: whether a parameter change belongs to the restore. A
+    // host that never runs a block (its engine stopped) closes it after a while.
+    bool inRestoreWindow() const;
 };
 
 }  // namespace trevola

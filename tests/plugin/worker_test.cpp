@@ -643,6 +643,61 @@ TEST_F(Worker, ProjectRestoreRebuildsMelodyLocksDrumsAndProposals) {
     }
 }
 
+// The four slots of a host's published set as notes texts.
+std::string publishedOf(OfflineHost& host) {
+    Workspace& w = host.plugin().workspace();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    const ProposalSet* set = w.published.load();
+    if (!set) return "none";
+    std::string text;
+    for (const Phrase& p : set->phrases) text += textFromPhrase(p) + "|";
+    return text;
+}
+
+// An LV2 host hands a project's states back first and its parameter values only with
+// the next audio block, when the worker has long rebuilt the proposals with the values
+// it had. The values that come then are the project's: the proposals are rebuilt with
+// them and come back current, as saved, the drum hits too. A change after that block
+// is the user's and leaves the proposals pending.
+TEST_F(Worker, ProjectValuesThatComeAfterItsStatesRebuildTheProposalsWithThem) {
+    send("drums", writeBeatLoop(dir.file("beat.wav")));
+    importMelody(fourNotes(), "song.mid");
+    send("locks", "2");
+    const std::vector<std::pair<uint32_t, float>> values = {
+        {kMode, 2.0f}, {kMaxShift, 3.0f}, {kSeed, 7.0f}, {kStrength, 90.0f}, {kSensitivity, 80.0f}};
+    for (const auto& [index, value] : values) host.setParameter(index, value);
+    send("generate", "1");
+    ASSERT_EQ(status(), kStatusCurrent);
+    const std::string proposals = publishedText();
+    const std::string drumsText = host.plugin().drumsText();
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* key : {"source", "notes", "locks", "generate", "export", "action", "drums"})
+        saved.emplace_back(key, host.state(key));
+
+    for (const bool workerFirst : {true, false}) {
+        const char* how = workerFirst ? "values after the rebuild" : "values during the restore";
+        OfflineHost reopened(48000.0, 512);
+        reopened.activate();
+        for (const auto& [key, value] : saved) reopened.setState(key, value.c_str());
+        if (workerFirst) {
+            ASSERT_TRUE(reopened.waitIdle());
+        }
+        // The host's first block: the control ports' values, then the block itself.
+        for (const auto& [index, value] : values) reopened.setParameter(index, value);
+        reopened.run(left.data(), right.data(), 512);
+        ASSERT_TRUE(reopened.waitIdle());
+        EXPECT_EQ(reopened.parameter(kStatus), float(kStatusCurrent)) << how << ": " << reopened.state("info");
+        EXPECT_EQ(reopened.parameter(kDirty), 0.0f) << how;
+        EXPECT_EQ(publishedOf(reopened), proposals) << how;
+        EXPECT_EQ(reopened.plugin().drumsText(), drumsText) << how;
+
+        reopened.setParameter(kSeed, 8.0f);
+        ASSERT_TRUE(reopened.waitIdle());
+        EXPECT_EQ(reopened.parameter(kDirty), 1.0f) << how << ": the user's change after the first block";
+        EXPECT_EQ(publishedOf(reopened), proposals) << how;
+    }
+}
+
 // The framework keeps a project's states in a map, so a host hands them back in the
 // order of their keys, all at once, and the parameters after them. Nothing may be lost:
 // not the drums whose import the burst makes stale, not the locks, and the melody file
