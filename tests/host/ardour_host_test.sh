@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The built plug-in in a real host: Debian's Ardour 7, headless.
-#   ardour_host_test.sh BUNDLE HOST_PROBE ARTIFACT_DIR [FORMAT]
-# FORMAT is vst3 (the default) or lv2. Scans a VST3 bundle with Ardour's own scanner
+#   ardour_host_test.sh BUNDLE HOST_PROBE ARTIFACT_DIR [FORMAT [OSTINARO]]
+# FORMAT is vst3 (the default) or lv2; OSTINARO, the command-line tool, builds the
+# proposals the reopened project must show. Scans a VST3 bundle with Ardour's own scanner
 # (Ardour finds LV2 bundles through lilv when it starts), then runs two Lua sessions in ardour7-lua
 # on the "None (Dummy)" audio backend: the first checks what the host shows of the
 # plug-in, plays keys into it, captures a phrase, plays it back once and saves; the
-# second opens the saved session and plays the melody again. host_probe measures the
-# recordings. They stay in ARTIFACT_DIR as stereo WAV files for a person to listen to.
+# second opens the saved session and plays the melody again; the third opens it with a
+# drum loop and a locked note put into the project and checks that its proposals come
+# back current, the ones the tool builds. host_probe measures the recordings. They stay in ARTIFACT_DIR as stereo WAV files for a person to listen to.
 # Exit status: 0 passed, 1 failed, 77 skipped (Ardour cannot be installed here).
 set -u
 
@@ -14,6 +16,7 @@ bundle=$1
 probe=$2
 artifacts=$3
 format=${4:-vst3}
+ostinaro=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 started=$(date +%s)
 
@@ -203,7 +206,51 @@ if [ -f "$project" ]; then
     keep "$second" play2 playback-reopened.wav
 fi
 
-# 5. What a person can listen to.
+# 5. The project with a drum loop and a locked note, as a musician saves one whose
+# proposals are current: reopened, they come back current (not pending) and they are
+# the proposals the command-line tool builds from the same melody, drums, lock and
+# settings. The host hands an LV2 plug-in its settings only with its first audio
+# cycles, after the states.
+if [ -f "$project" ] && [ -n "$ostinaro" ]; then
+    drums_file=$work/drums/beat.wav
+    mkdir -p "$work/drums"
+    cp "$here/../../examples/drums.wav" "$drums_file"
+    if "$probe" put-state "$project" drums "$drums_file" && "$probe" put-state "$project" locks "1 "; then
+        third=$artifacts/session-proposals.results
+        session session_proposals.lua "$third" "$artifacts/session-proposals.log"
+        cp "$project" "$artifacts/proposals-session.ardour"
+        "$probe" state "$project" notes >"$work/reopened-notes.txt"
+        "$probe" state "$project" view >"$artifacts/reopened-view.txt"
+        shown=$(value "$third" shown)
+        read -r -a settings <<<"$(value "$third" settings)"
+        params=()
+        for setting in "${settings[@]}"; do params+=(--param "$setting"); done
+        if [ -n "$shown" ] && "$ostinaro" propose --notes "$work/reopened-notes.txt" --drums "$drums_file" \
+            --locks "1" "${params[@]}" 2>"$artifacts/propose.log" \
+            | awk -v k="$shown" '/^SLOT /{f = ($2 == k); next} f' >"$artifacts/expected-proposal.txt" \
+            && [ -s "$artifacts/expected-proposal.txt" ]; then
+            awk 'f; /^VIEW$/{f = 1}' "$artifacts/reopened-view.txt" >"$artifacts/reopened-proposal.txt"
+            if cmp -s "$artifacts/reopened-proposal.txt" "$artifacts/expected-proposal.txt"; then
+                ok "the reopened project shows proposal $shown as the tool builds it from the saved settings"
+            else
+                fail "the reopened project shows another proposal $shown than the tool builds (left: shown, right: built):"
+                diff "$artifacts/reopened-proposal.txt" "$artifacts/expected-proposal.txt" | head -n 20 | sed 's/^/     /'
+            fi
+            if grep -q '^LOCKS 1 1 $' "$artifacts/reopened-view.txt"; then
+                ok "the reopened project keeps its locked note"
+            else
+                fail "the reopened project's locks: $(grep '^LOCKS' "$artifacts/reopened-view.txt")"
+            fi
+        else
+            fail "no proposal to compare: the session gave none, or the tool failed:"
+            sed 's/^/     /' "$artifacts/propose.log"
+        fi
+    else
+        fail "could not put a drum loop and a lock into the saved project"
+    fi
+fi
+
+# 6. What a person can listen to.
 keep "$first" keys keys.wav
 keep "$first" capture capture.wav
 keep "$first" play1 playback-first.wav

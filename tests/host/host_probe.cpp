@@ -18,8 +18,8 @@
 //   host_probe state PROJECT_FILE KEY
 //       the value of one of the plug-in's states as a saved project keeps it (VST3 or LV2)
 //   host_probe put-state PROJECT_FILE KEY VALUE
-//       the saved project (VST3) as it would be had that state held VALUE (for example
-//       the path of a drum file that has since been moved)
+//       the saved project (VST3 or LV2) as it would be had that state held VALUE (for
+//       example the path of a drum file that has since been moved)
 //   host_probe join LEFT.wav RIGHT.wav OUT.wav
 //       one stereo file to listen to
 #include <algorithm>
@@ -572,9 +572,15 @@ void writeInt64(std::string& b, size_t at, int64_t value) {
 // A VST3 host (Ardour) wraps the framework's chunk as a VST3 preset: a header whose
 // last field is where the chunk list starts, the chunks, and the list of their offsets
 // and sizes (little-endian). A value of another length moves what follows it.
+int lv2PutState(const std::string& projectPath, const std::string& project, size_t proc,
+                const std::string& key, const std::string& value);
+
 int putState(int, char** argv) {
     std::string project = readFile(argv[2]);
     const size_t proc = project.find("name=\"Trevola Ostinaro\"");
+    if (proc != std::string::npos &&
+        project.substr(proc, project.find('>', proc) - proc).find("type=\"lv2\"") != std::string::npos)
+        return lv2PutState(argv[2], project, proc, argv[3], argv[4]);
     const size_t open = proc == std::string::npos ? proc : project.find("<chunk>", proc);
     const size_t close = open == std::string::npos ? open : project.find("</chunk>", open);
     if (close == std::string::npos) throw std::runtime_error("no chunk of the plug-in in the project");
@@ -605,15 +611,19 @@ int putState(int, char** argv) {
     return 0;
 }
 
-// One Turtle string literal, short ("...") or long (\"""...\"""), with its escapes.
-bool turtleString(const std::string& text, size_t at, std::string& out) {
+// One Turtle string literal, short ("...") or long (\"""...\"""), with its escapes;
+// `end`, when given, gets where the literal ends (after its closing quotes).
+bool turtleString(const std::string& text, size_t at, std::string& out, size_t* end = nullptr) {
     const bool isLong = text.compare(at, 3, "\"\"\"") == 0;
     if (!isLong && (at >= text.size() || text[at] != '"')) return false;
     size_t pos = at + (isLong ? 3 : 1);
     out.clear();
     while (pos < text.size()) {
         const char c = text[pos];
-        if (isLong ? text.compare(pos, 3, "\"\"\"") == 0 : c == '"') return true;
+        if (isLong ? text.compare(pos, 3, "\"\"\"") == 0 : c == '"') {
+            if (end) *end = pos + (isLong ? 3 : 1);
+            return true;
+        }
         if (c != '\\') {
             out.push_back(c);
             ++pos;
@@ -654,37 +664,77 @@ bool turtleString(const std::string& text, size_t at, std::string& out) {
 // An LV2 host (Ardour) keeps the plug-in's states in a state.ttl of its own, in the
 // directory the processor names under the session's plugins folder, keyed by the
 // plug-in's address for the states the host may read and by the framework's prefix
-// for the others.
-int lv2State(const std::string& projectPath, const std::string& project, size_t proc,
-             const std::string& key) {
+// for the others. Empty when the processor names none.
+std::string lv2StateFile(const std::string& projectPath, const std::string& project, size_t proc) {
     const size_t tagStart = project.rfind('<', proc);
     const size_t idAt = project.find(" id=\"", tagStart);
     const size_t dirAt = project.find("state-dir=\"", proc);
-    if (idAt == std::string::npos || dirAt == std::string::npos) {
-        std::fprintf(stderr, "the plug-in's processor names no state directory\n");
-        return 1;
-    }
+    if (idAt == std::string::npos || dirAt == std::string::npos) return std::string();
     const std::string id = project.substr(idAt + 5, project.find('"', idAt + 5) - idAt - 5);
     const std::string dir = project.substr(dirAt + 11, project.find('"', dirAt + 11) - dirAt - 11);
     const size_t slash = projectPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : projectPath.substr(0, slash);
-    const std::string file = folder + "/plugins/" + id + "/" + dir + "/state.ttl";
-    const std::string ttl = readFile(file);
+    return folder + "/plugins/" + id + "/" + dir + "/state.ttl";
+}
+
+// Where the literal of one state starts in a state.ttl, and its value; npos when the
+// file holds no such state.
+size_t lv2Literal(const std::string& ttl, const std::string& key, std::string& value, size_t& end) {
     for (const std::string& name : {"<https://trevola.example/plugins/ostinaro#" + key + ">",
                                     "<urn:distrho:" + key + ">"}) {
         size_t at = ttl.find(name);
         if (at == std::string::npos) continue;
         at = ttl.find_first_not_of(" \t\n", at + name.size());
-        std::string value;
-        if (at == std::string::npos || !turtleString(ttl, at, value)) {
-            std::fprintf(stderr, "%s: the state \"%s\" is not a text\n", file.c_str(), key.c_str());
-            return 1;
-        }
-        std::fwrite(value.data(), 1, value.size(), stdout);
-        return 0;
+        if (at == std::string::npos || !turtleString(ttl, at, value, &end))
+            throw std::runtime_error("the state \"" + key + "\" is not a text");
+        return at;
     }
-    std::fprintf(stderr, "%s has no state \"%s\"\n", file.c_str(), key.c_str());
-    return 1;
+    return std::string::npos;
+}
+
+int lv2State(const std::string& projectPath, const std::string& project, size_t proc,
+             const std::string& key) {
+    const std::string file = lv2StateFile(projectPath, project, proc);
+    if (file.empty()) {
+        std::fprintf(stderr, "the plug-in's processor names no state directory\n");
+        return 1;
+    }
+    const std::string ttl = readFile(file);
+    std::string value;
+    size_t end = 0;
+    if (lv2Literal(ttl, key, value, end) == std::string::npos) {
+        std::fprintf(stderr, "%s has no state \"%s\"\n", file.c_str(), key.c_str());
+        return 1;
+    }
+    std::fwrite(value.data(), 1, value.size(), stdout);
+    return 0;
+}
+
+// The same state.ttl with one state's value replaced, written as a short literal.
+int lv2PutState(const std::string& projectPath, const std::string& project, size_t proc,
+                const std::string& key, const std::string& value) {
+    const std::string file = lv2StateFile(projectPath, project, proc);
+    if (file.empty()) throw std::runtime_error("the plug-in's processor names no state directory");
+    std::string ttl = readFile(file);
+    std::string old;
+    size_t end = 0;
+    const size_t at = lv2Literal(ttl, key, old, end);
+    if (at == std::string::npos) throw std::runtime_error(file + " has no state \"" + key + "\"");
+    std::string literal = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') literal += '\\';
+        if (c == '\n') {
+            literal += "\\n";
+            continue;
+        }
+        literal += c;
+    }
+    literal += '"';
+    ttl.replace(at, end - at, literal);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << ttl;
+    if (!out.flush()) throw std::runtime_error("cannot write " + file);
+    return 0;
 }
 
 int state(int, char** argv) {
