@@ -77,7 +77,6 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         } else {
             ws.unpairedRestore = RestoreHalf::Drums;
         }
-        if (!text.empty()) ws.openRestoreWindow();
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
         ws.stopPlayback();
@@ -123,6 +122,8 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         ws.restoredPathDue = now - ws.sourceSetAt >= kRestoreBurst;
         ws.unpairedRestore = ws.unpairedRestore == RestoreHalf::Drums ? RestoreHalf::None : RestoreHalf::Melody;
         ws.requests.raise(Request::Restore);
+        // Only a host restoring a project hands over a melody this way: its settings
+        // may still be on their way.
         ws.openRestoreWindow();
         ws.status.store(trevola::kStatusWaiting);
         invalidate(ws);
@@ -137,7 +138,6 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
             return false;
         }
         ws.requests.raise(Request::Restore);
-        ws.openRestoreWindow();
         invalidate(ws);
         return true;
     }

@@ -135,7 +135,7 @@ struct Workspace {
     // Any thread: switches a parameter off and flags a host update if it was on.
     void switchOff(uint32_t index);
 
-    // State thread, lock held: a state value that restores the project has come.
+    // State thread, lock held: a project's melody has come back.
     void openRestoreWindow();
     // Audio thread, at the start of each block, once the host's values for it are in.
     void closeRestoreWindow() { restoreAwaitsBlock.store(false); }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -696,6 +698,42 @@ TEST_F(Worker, ProjectValuesThatComeAfterItsStatesRebuildTheProposalsWithThem) {
         EXPECT_EQ(reopened.parameter(kDirty), 1.0f) << how << ": the user's change after the first block";
         EXPECT_EQ(publishedOf(reopened), proposals) << how;
     }
+
+    // A project with drums alone, loud and soft thumps over a little noise, whose hits
+    // depend on its "Deteccion": they come back as they were detected, and the status
+    // says so.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-0.02, 0.02);
+    wavfixture::Format format;
+    std::vector<double> samples(2 * 4 * 48000);
+    for (double& v : samples) v = noise(rng);
+    for (int k = 0; k < 16; ++k) {
+        const double peak = k % 2 ? 0.1 : 0.8;
+        for (size_t i = 0, at = size_t((0.01 + k * 0.24) * 48000); i < 48000 * 6 / 100; ++i)
+            samples[2 * (at + i)] = samples[2 * (at + i) + 1] +=
+                peak * std::sin(2 * M_PI * 200 * i / 48000.0) * std::exp(-double(i) / (0.015 * 48000));
+    }
+    const std::string busy = dir.file("busy.wav");
+    wavfixture::writeFile(busy, wavfixture::wav(format, samples));
+    OfflineHost drumsOnly(48000.0, 512);
+    drumsOnly.setState("drums", busy.c_str());
+    ASSERT_TRUE(drumsOnly.waitIdle());
+    const std::string atDefault = drumsOnly.state("info");
+    drumsOnly.setParameter(kSensitivity, 100.0f);
+    drumsOnly.setState("drums", busy.c_str());
+    ASSERT_TRUE(drumsOnly.waitIdle());
+    const std::string drumsOnlyText = drumsOnly.plugin().drumsText();
+    const std::string drumsOnlyInfo = drumsOnly.state("info");
+    ASSERT_NE(drumsOnlyInfo, atDefault) << "the loop's hits must depend on the sensitivity";
+    OfflineHost reopened(48000.0, 512);
+    for (const char* key : {"source", "notes", "locks", "generate", "export", "action", "drums"})
+        reopened.setState(key, drumsOnly.state(key).c_str());
+    ASSERT_TRUE(reopened.waitIdle());
+    reopened.setParameter(kSensitivity, 100.0f);
+    reopened.run(left.data(), right.data(), 512);
+    ASSERT_TRUE(reopened.waitIdle());
+    EXPECT_EQ(reopened.plugin().drumsText(), drumsOnlyText);
+    EXPECT_EQ(reopened.state("info"), drumsOnlyInfo);
 }
 
 // The framework keeps a project's states in a map, so a host hands them back in the
