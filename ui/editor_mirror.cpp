@@ -50,7 +50,7 @@ void readInfoText(EditorState& state, const std::string& text) {
     // Status 0 with nothing to say is an instance with nothing loaded, new or reopened:
     // it shows the opening hint, not an empty line.
     const bool nothingToSay = info.statusLine.find_first_not_of(' ') == std::string::npos;
-    if (info.status == 0 && nothingToSay) state.statusLine = kInitialStatusLine;
+    if (info.status == kStatusEmpty && nothingToSay) state.statusLine = kInitialStatusLine;
     else state.statusLine = std::move(info.statusLine);
 }
 
