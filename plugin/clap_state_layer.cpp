@@ -14,6 +14,7 @@
 // the framework's entry is reached under another name and this file's is the one the
 // module exports.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -45,7 +46,8 @@ const clap_plugin_factory_t* frameworkFactory = nullptr;
 struct LayeredPlugin {
     clap_plugin_t outer;  // first: the host's pointer is this struct's
     const clap_plugin_t* inner;
-    const clap_plugin_state_t* innerState = nullptr;
+    // The framework's state extension, kept when the host asks for ours (from any thread).
+    mutable std::atomic<const clap_plugin_state_t*> innerState{nullptr};
 };
 
 const LayeredPlugin& layered(const clap_plugin_t* plugin) { return *reinterpret_cast<const LayeredPlugin*>(plugin); }
@@ -58,7 +60,7 @@ bool saveWhole(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
                                         static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(data), size);
                                         return static_cast<int64_t>(size);
                                     }};
-        if (!layered(plugin).innerState->save(inner(plugin), &memory)) return false;
+        if (!layered(plugin).innerState.load()->save(inner(plugin), &memory)) return false;
         for (size_t done = 0; done < bytes.size();) {
             const uint64_t left = bytes.size() - done;
             const int64_t wrote = stream->write(stream, bytes.data() + done, left);
@@ -95,7 +97,7 @@ bool loadWhole(const clap_plugin_t* plugin, const clap_istream_t* stream) {
                                        m.at += n;
                                        return static_cast<int64_t>(n);
                                    }};
-        return layered(plugin).innerState->load(inner(plugin), &whole);
+        return layered(plugin).innerState.load()->load(inner(plugin), &whole);
     } catch (...) {
         return false;
     }
@@ -106,7 +108,7 @@ const clap_plugin_state_t kWholeState = {saveWhole, loadWhole};
 const void* getExtension(const clap_plugin_t* plugin, const char* id) {
     const void* extension = inner(plugin)->get_extension(inner(plugin), id);
     if (extension == nullptr || std::strcmp(id, CLAP_EXT_STATE) != 0) return extension;
-    const_cast<LayeredPlugin&>(layered(plugin)).innerState = static_cast<const clap_plugin_state_t*>(extension);
+    layered(plugin).innerState.store(static_cast<const clap_plugin_state_t*>(extension));
     return &kWholeState;
 }
 
