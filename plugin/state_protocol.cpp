@@ -99,6 +99,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         // that never comes; so too for the restored melody's own path, whose rebuild may
         // have run before the path came.
         const bool import = !text.empty() && !restoredPath;
+        if (import) ws.closeRestoreWindow();
         ws.requests.set(Request::Melody, import);
         if (!import) ws.requests.raise(Request::Restore);
         ws.status.store(trevola::kStatusWaiting);
@@ -147,6 +148,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         // it back on reopening; only a value that was actually sent is a request.
         if (text.empty()) return true;
         ws.requests.raise(Request::Generate);
+        ws.closeRestoreWindow();
         ws.status.store(trevola::kStatusWaiting);
         ws.stopPlayback();
         return true;
@@ -158,6 +160,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         ws.exportMode = request.mode;
         ws.exportPath = std::move(request.path);
         ws.requests.raise(Request::Export);
+        ws.closeRestoreWindow();
         ws.status.store(trevola::kStatusExportWaiting);
         return true;
     }
@@ -169,6 +172,7 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
 
 bool TrevolaPlugin::applyAction(const std::string& text) {
     const EditorAction action = actionFromText(text);
+    if (action.kind != EditorAction::none) ws.closeRestoreWindow();
     switch (action.kind) {
         case EditorAction::none: break;
         case EditorAction::rewind:

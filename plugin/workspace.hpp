@@ -137,10 +137,13 @@ struct Workspace {
 
     // State thread, lock held: a project's melody has come back.
     void openRestoreWindow();
-    // Audio thread, at the start of each block, once the host's values for it are in.
+    // Audio thread, at the start of each block, once the host's values for it are in;
+    // state thread, at a command only a user gives (an import, GENERAR, an export, an
+    // action), which no host sends while restoring.
     void closeRestoreWindow() { restoreAwaitsBlock.store(false); }
-    // Any thread, lock-free: whether a parameter change belongs to the restore. A
-    // host that never runs a block (its engine stopped) closes it after a while.
+    // Any thread, lock-free: whether a parameter change belongs to the restore. For a
+    // host that runs no block (its engine stopped) and a user who only turns knobs, it
+    // closes after a while.
     bool inRestoreWindow() const;
 };
 

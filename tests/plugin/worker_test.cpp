@@ -699,6 +699,20 @@ TEST_F(Worker, ProjectValuesThatComeAfterItsStatesRebuildTheProposalsWithThem) {
         EXPECT_EQ(publishedOf(reopened), proposals) << how;
     }
 
+    // In a host that runs no block, the user's own command (here GENERAR) ends the
+    // restore: a knob turned after it leaves the proposals pending.
+    {
+        OfflineHost idle(48000.0, 512);
+        for (const auto& [key, value] : saved) idle.setState(key, value.c_str());
+        idle.setState("generate", "1");
+        ASSERT_TRUE(idle.waitIdle());
+        const std::string generated = publishedOf(idle);
+        idle.setParameter(kSeed, 8.0f);
+        ASSERT_TRUE(idle.waitIdle());
+        EXPECT_EQ(idle.parameter(kDirty), 1.0f);
+        EXPECT_EQ(publishedOf(idle), generated);
+    }
+
     // A project with drums alone, loud and soft thumps over a little noise, whose hits
     // depend on its "Deteccion": they come back as they were detected, and the status
     // says so.
