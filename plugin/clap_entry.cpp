@@ -1,11 +1,13 @@
 // The CLAP module's entry. The framework's own entry leaves the plug-in descriptor's
 // url and version empty, and hosts show both in their plug-in lists: this entry hands
 // every call to the framework's (built under another name, see plugin/CMakeLists.txt)
-// and gives hosts a descriptor with the home page and the project's version in them.
+// and gives hosts a descriptor with the home page and the project's version in them,
+// and plug-ins whose state travels whole in pieces of any size.
 #undef clap_entry
 
 #include "clap/entry.h"
 #include "clap/plugin-factory.h"
+#include "plugin/clap_state_layer.hpp"
 #include "plugin/version.hpp"
 
 extern "C" const clap_plugin_entry_t trevola_framework_clap_entry;
@@ -39,7 +41,8 @@ const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_
     // descriptor is the one field a host reads as identity.
     auto* plugin = const_cast<clap_plugin_t*>(frameworkFactory()->create_plugin(frameworkFactory(), host, id));
     if (plugin != nullptr) plugin->desc = completed(plugin->desc);
-    return plugin;
+    // Hosts that write or read a state in pieces get it whole (clap_state_layer.cpp).
+    return trevola::layerWholeState(plugin);
 }
 
 const clap_plugin_factory_t kFactory = {pluginCount, pluginDescriptor, createPlugin};

@@ -1,5 +1,5 @@
-// The CLAP module's entry, in front of the framework's: the same plug-in, with a state
-// extension of its own around the framework's.
+// The plug-in the CLAP module hands to hosts: the framework's, with a state extension
+// of its own around the framework's.
 //
 // A CLAP host may take a state in pieces (a write that takes fewer bytes than it was
 // offered) and hand one back in pieces (a read that fills less than it asked for). The
@@ -9,10 +9,6 @@
 // it succeeded. This layer gathers the whole state in memory before writing it out,
 // piece after piece, and reads the host's stream whole before handing it over in the
 // largest pieces the framework asks for, which it reads right.
-//
-// The CLAP target is compiled with clap_entry renamed (plugin/CMakeLists.txt), so that
-// the framework's entry is reached under another name and this file's is the one the
-// module exports.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -20,25 +16,14 @@
 #include <new>
 #include <string>
 
-#include "clap/entry.h"
-#include "clap/ext/state.h"
-#include "clap/plugin-factory.h"
-#include "clap/plugin.h"
+#include "plugin/clap_state_layer.hpp"
 
-// The header declared the framework's entry under its new name.
-#ifndef clap_entry
-#error "the CLAP target must rename the framework's clap_entry to trevola_framework_clap_entry"
-#endif
-#undef clap_entry
+#include "clap/ext/state.h"
 
 namespace {
 
 // No state of this plug-in comes near this; a stream that goes on past it is broken.
 constexpr size_t kLargestState = size_t{256} << 20;
-
-const clap_plugin_entry_t& framework() { return trevola_framework_clap_entry; }
-
-const clap_plugin_factory_t* frameworkFactory = nullptr;
 
 // What the host holds: the framework's plug-in with our functions in front of its own.
 // The framework's extensions reach their instance through `plugin_data` alone, which
@@ -118,8 +103,11 @@ void destroy(const clap_plugin_t* plugin) {
     delete l;
 }
 
-const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
-    const clap_plugin_t* made = frameworkFactory->create_plugin(frameworkFactory, host, id);
+}  // namespace
+
+namespace trevola {
+
+const clap_plugin_t* layerWholeState(const clap_plugin_t* made) {
     if (made == nullptr) return nullptr;
     LayeredPlugin* l = new (std::nothrow) LayeredPlugin{*made, made};
     if (l == nullptr) {
@@ -144,29 +132,4 @@ const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_
     return &l->outer;
 }
 
-const clap_plugin_factory_t kFactory = {
-    [](const clap_plugin_factory_t*) { return frameworkFactory->get_plugin_count(frameworkFactory); },
-    [](const clap_plugin_factory_t*, uint32_t index) {
-        return frameworkFactory->get_plugin_descriptor(frameworkFactory, index);
-    },
-    createPlugin,
-};
-
-const void* getFactory(const char* id) {
-    const void* factory = framework().get_factory(id);
-    if (factory == nullptr || std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) != 0) return factory;
-    frameworkFactory = static_cast<const clap_plugin_factory_t*>(factory);
-    return &kFactory;
-}
-
-}  // namespace
-
-extern "C" {
-CLAP_EXPORT extern const clap_plugin_entry_t clap_entry;
-const clap_plugin_entry_t clap_entry = {
-    CLAP_VERSION_INIT,
-    [](const char* path) { return framework().init(path); },
-    [] { framework().deinit(); },
-    getFactory,
-};
-}
+}  // namespace trevola

@@ -190,7 +190,6 @@ void Worker::drumImportJob(Job& job) {
     }
     const size_t hitCount = drums.hits.size();
     ws.drums = std::move(drums);
-    ws.hitsSensitivity = job.snapshot.settings[kSensitivity];
     ws.drumsFailure.clear();
     ws.publish(set.release());
     ws.dirty.store(!job.snapshot.phrase.notes.empty());
@@ -199,13 +198,18 @@ void Worker::drumImportJob(Job& job) {
 }
 
 // The rebuild of a restored project: what GENERAR made with the project's settings.
-// Its drums may have been read before the project's sensitivity came back (an LV2
-// host hands the values over after the states): their hits are then detected again.
+// Its drums may have been read before the project's detector and sensitivity came
+// back (an LV2 host hands the values over after the states): their hits are then
+// detected again.
 void Worker::restoreJob(Job& job) {
     const Snapshot& s = job.snapshot;
     DrumLoop drums = s.drums;
-    const bool redetect = drums.audio != nullptr && s.hitsSensitivity != s.settings[kSensitivity];
-    if (redetect) drums.hits = detectHits(*drums.audio, s.settings[kSensitivity]);
+    const HitSetting setting = hitSetting(s.settings);
+    const bool redetect = drums.audio != nullptr && drums.detectedWith != setting;
+    if (redetect) {
+        drums.hits = detectHitsWith(*drums.audio, Detector(setting.detector), setting.sensitivity);
+        drums.detectedWith = setting;
+    }
     if (s.phrase.notes.empty()) return settleEmptyRestore(job, redetect ? &drums : nullptr);
     std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
 
@@ -214,10 +218,7 @@ void Worker::restoreJob(Job& job) {
         retryIfStillWanted(job);
         return;
     }
-    if (redetect) {
-        ws.drums = std::move(drums);
-        ws.hitsSensitivity = s.settings[kSensitivity];
-    }
+    if (redetect) ws.drums = std::move(drums);
     const bool hasDrums = ws.drums.audio != nullptr;
     ws.publish(set.release());
     ws.dirty.store(!hasDrums);
@@ -247,7 +248,6 @@ void Worker::settleEmptyRestore(const Job& job, DrumLoop* redetected) {
     }
     if (redetected != nullptr) {
         ws.drums = std::move(*redetected);
-        ws.hitsSensitivity = job.snapshot.settings[kSensitivity];
         ws.dirty.store(false);
         if (ws.status.load() == kStatusInstalled) ws.statusText = drumsReadyText(ws.drums.hits.size());
     }
@@ -278,7 +278,6 @@ void Worker::generateJob(Job& job) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) return;
     ws.drums = std::move(drums);
-    ws.hitsSensitivity = s.settings[kSensitivity];
     ws.publish(set.release());
     ws.dirty.store(false);
     ws.status.store(kStatusCurrent);

@@ -30,7 +30,6 @@ Snapshot Workspace::takeSnapshot() const {
     s.settings = settings();
     s.phrase = phrase;
     s.drums = drums;
-    s.hitsSensitivity = hitsSensitivity;
     s.generation = generation.load();
     return s;
 }

@@ -39,7 +39,6 @@ struct Snapshot {
     ensemble::Settings settings;
     ensemble::Phrase phrase;
     ensemble::DrumLoop drums;  // shares the audio
-    float hitsSensitivity = 0.0f;  // what the drums' hits were detected with
     int32_t generation = 0;
 };
 
@@ -67,7 +66,6 @@ struct Workspace {
     // Guarded by `mutex`.
     ensemble::Phrase phrase;
     ensemble::DrumLoop drums;
-    float hitsSensitivity = 0.0f;  // the `sensitivity` the drums' hits were detected with
     std::string drumsPath;
     std::string sourcePath;
     std::string statusText;
