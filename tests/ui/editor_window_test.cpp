@@ -406,6 +406,7 @@ TEST_F(EditorWindow, GuardarMidWhileTheProposalsAreOutOfDateSaysWhyAndOpensNothi
 
     // An export request that reaches the plug-in anyway is refused there, and shown.
     const std::string path = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts/refused.mid";
+    std::remove(path.c_str());  // a file left by an earlier run would pass for a written one
     host.setState("export", ("0|" + path).c_str());
     ASSERT_TRUE(host.waitIdle());
     ASSERT_EQ(host.parameter(kStatus), 6.0f);
