@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DistrhoPlugin.hpp"
+#include "ensemble/files/byte_buffer.hpp"
 #include "plugin/capture_recorder.hpp"
 #include "plugin/player.hpp"
 #include "plugin/version.hpp"
