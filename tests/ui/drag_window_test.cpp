@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "ensemble/files/file_uri.hpp"
 #include "ensemble/midi/midi_writer.hpp"
@@ -24,9 +25,13 @@
 #include "tests/note_builder.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/editor_layout.hpp"
-#include "x_keyboard.hpp"
 #include "x_pointer.hpp"
 #include "xdnd_peer.hpp"
+
+// Last: its macros clash with the project's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace trevola::testing {
 namespace {
@@ -57,6 +62,7 @@ protected:
     std::unique_ptr<XdndPeer> peer;
     std::string dir;    // this test's own files
     std::string cache;  // where the editor's drag files go
+    Clock::time_point melodyRestored;
 
     void SetUp() override {
         host.activate();
@@ -75,6 +81,7 @@ protected:
         Phrase melody;
         for (uint32_t i = 0; i < 8; ++i) melody.notes.push_back(note(0.5 * i, 0.4, 60 + int(i % 4) * 3).id(i));
         host.setState("notes", textFromPhrase(melody).c_str());
+        melodyRestored = Clock::now();
         ASSERT_TRUE(host.waitIdle());
         host.setState("generate", "1");
         ASSERT_TRUE(host.waitIdle());
@@ -134,10 +141,12 @@ protected:
         tick(3);
     }
 
+    // The editor's files in the cache (the drawing library keeps its own there too).
     std::vector<std::string> cacheFiles() const {
         std::vector<std::string> files;
-        if (fs::exists(cache))
-            for (const auto& entry : fs::recursive_directory_iterator(cache))
+        const std::string ours = cache + "/trevola-ostinaro";
+        if (fs::exists(ours))
+            for (const auto& entry : fs::recursive_directory_iterator(ours))
                 if (entry.is_regular_file()) files.push_back(entry.path());
         return files;
     }
@@ -222,8 +231,15 @@ TEST_F(DragWindow, EscapeCancelsTheDrag) {
     tick(2);
     dragTo(1050, 250);
     ASSERT_EQ(peer->enters, 1);
-    XKeyboard keyboard;
-    keyboard.tap("Escape");
+    // Held for a moment, as a finger does, over the other application's window: the
+    // editor's window has no keyboard focus, as inside most hosts.
+    Display* keys = XOpenDisplay(nullptr);
+    XTestFakeKeyEvent(keys, XKeysymToKeycode(keys, XK_Escape), True, CurrentTime);
+    XSync(keys, False);
+    tick(6);
+    XTestFakeKeyEvent(keys, XKeysymToKeycode(keys, XK_Escape), False, CurrentTime);
+    XSync(keys, False);
+    XCloseDisplay(keys);
     tick(3);
     pointer->button(1, false);
     tick(5);
@@ -284,6 +300,9 @@ TEST_F(DragWindow, FilesDroppedOntoTheEditorAreImportedAsIfChosenInTheirDialog) 
         std::ofstream(melodyPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                          std::streamsize(bytes.size()));
     }
+    // The plug-in takes the first melody path within a second of a restored melody for
+    // the restored one's own (as a host reopening a project hands it back).
+    std::this_thread::sleep_until(melodyRestored + std::chrono::milliseconds(1100));
     EXPECT_TRUE(peer->dropFiles(fileUri(melodyPath) + "\r\n", x, y, [&] { tick(); }));
     ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(host.plugin().melodyFilePath(), melodyPath);
