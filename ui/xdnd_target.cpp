@@ -16,6 +16,7 @@ XdndTarget::~XdndTarget() {
     ErrorTrap trap(c);
     if (fetching) answerDrop(false);
     XDeleteProperty(c.dpy(), editor, c.atoms().aware);
+    XDeleteProperty(c.dpy(), editor, c.atoms().proxy);
     XFlush(c.dpy());
 }
 
@@ -29,6 +30,11 @@ bool XdndTarget::attach(Display* framework, XID editorWindow) {
     const long version = kVersion;
     XChangeProperty(c.dpy(), editor, a.aware, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);
+    // Ardour's LV2 wrapper names the editor's window as the drop proxy of its own
+    // windows around it; a source takes a proxy only when it names itself.
+    const Window self = editor;
+    XChangeProperty(c.dpy(), editor, a.proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
     if (trap.failed()) {
         messages.reset();
         return false;

@@ -2,7 +2,8 @@
 // of files (text/uri-list) dropped onto its window. Its window says so (XdndAware) only
 // once the messages about it reach the editor (framework_messages.hpp): a window that
 // says it takes drops and never answers leaves a dragging application without any
-// answer at all.
+// answer at all. It also names itself as its own drop proxy (XdndProxy), which a
+// host's windows around it may point at.
 #pragma once
 
 #include <memory>
