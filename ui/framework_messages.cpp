@@ -105,7 +105,10 @@ bool FrameworkMessages::take(XdndMessage& message) {
 }
 
 void FrameworkMessages::offer(Display* from, const XdndMessage& message) {
-    if (from != display || message.window != window) return;
+    // Through a proxy the message names the window under the pointer, one of the host's
+    // around the editor: whatever XDND message reaches the framework's connection is
+    // about the editor's window, the only one of that connection that takes drops.
+    if (from != display) return;
     if (std::find(types, types + typeCount, message.type) == types + typeCount) return;
     if (waiting.size() < 256) waiting.push_back(message);  // a flood waits for the next tick, not memory
 }

@@ -19,7 +19,7 @@
 namespace trevola::editor {
 
 struct XdndMessage {
-    XID window;  // the window it was sent about
+    XID window;  // the window it was sent about: the editor's, or one a proxy stands for
     XID type;
     long data[5];
 };
@@ -27,7 +27,8 @@ struct XdndMessage {
 class FrameworkMessages {
 public:
     // Starts listening on `framework`, the framework's connection, for client messages
-    // of `types` (count of them, at most 8) sent to `window`.
+    // of `types` (count of them, at most 8) about `window`, the one window of that
+    // connection that takes drops.
     FrameworkMessages(Display* framework, XID window, const XID* types, size_t count);
     ~FrameworkMessages();
     FrameworkMessages(const FrameworkMessages&) = delete;

@@ -59,6 +59,9 @@ void XdndTarget::message(const XdndMessage& m) {
     if (m.type == a.enter) {
         if (fetching) answerDrop(false);  // the last drop's source gave up on it
         source = from;
+        // Answers name the window the source named: the editor's, or the host's window
+        // for which the editor's stands as proxy.
+        about = m.window;
         ownDrag = from == c.window();
         offersUris = false;
         if ((m.data[1] & 1) != 0) {
@@ -75,12 +78,12 @@ void XdndTarget::message(const XdndMessage& m) {
         // Answers go to the window named in the message: when a host forwards a drag
         // to the editor, that is the host's, not the application the drag came from.
         const bool takes = offersUris && !ownDrag;
-        c.send(source, source, a.status, long(editor), takes ? 1 : 0, 0, 0, takes ? long(a.actionCopy) : 0);
+        c.send(source, source, a.status, long(about), takes ? 1 : 0, 0, 0, takes ? long(a.actionCopy) : 0);
     } else if (m.type == a.leave) {
         source = 0;
     } else if (m.type == a.drop) {
         if (!offersUris || ownDrag) {
-            c.send(source, source, a.finished, long(editor), 0, 0, 0, 0);
+            c.send(source, source, a.finished, long(about), 0, 0, 0, 0);
             source = 0;
             return;
         }
@@ -111,7 +114,7 @@ bool XdndTarget::handle(const _XEvent& e) {
 
 void XdndTarget::answerDrop(bool done) {
     if (source != 0)
-        c.send(source, source, c.atoms().finished, long(editor), done ? 1 : 0, done ? long(c.atoms().actionCopy) : 0,
+        c.send(source, source, c.atoms().finished, long(about), done ? 1 : 0, done ? long(c.atoms().actionCopy) : 0,
                0, 0);
     fetching = false;
     source = 0;

@@ -47,6 +47,7 @@ private:
     std::unique_ptr<FrameworkMessages> messages;
     XID editor = 0;
     XID source = 0;         // the window the messages of the current drag came from
+    XID about = 0;          // the window they name: the editor's, or one it is proxy for
     bool offersUris = false;
     bool ownDrag = false;   // the editor's own drag passing over it
     bool fetching = false;  // dropped: the data was asked for
