@@ -14,7 +14,6 @@
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/midi/midi_refusals.hpp"
 #include "ensemble/midi/midi_writer.hpp"
-#include "ensemble/texts/export_text.hpp"
 
 namespace trevola {
 
