@@ -10,10 +10,10 @@
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
-#include "plugin/slot_export.hpp"
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/midi/midi_refusals.hpp"
 #include "ensemble/midi/midi_writer.hpp"
+#include "plugin/slot_export.hpp"
 
 namespace trevola {
 
