@@ -19,7 +19,9 @@ TEST(FileUri, EncodesEveryByteOutsideTheUnreservedOnesAndTheSlash) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fileUri(c.path), c.uri) << c.path;
-        if (c.uri[0] != '\0') EXPECT_EQ(pathFromFileUri(c.uri), c.path) << c.uri;
+        if (c.uri[0] != '\0') {
+            EXPECT_EQ(pathFromFileUri(c.uri), c.path) << c.uri;
+        }
     }
 }
 
