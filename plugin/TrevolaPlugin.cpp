@@ -5,7 +5,9 @@
 #include <iterator>
 
 #include "DistrhoPluginUtils.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/texts/state_keys.hpp"
+#include "plugin/slot_export.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -53,6 +55,16 @@ std::string TrevolaPlugin::melodyFilePath() {
 std::string TrevolaPlugin::drumsFilePath() {
     std::lock_guard<std::mutex> lock(ws.mutex);
     return ws.drumsPath;
+}
+
+ensemble::Bytes TrevolaPlugin::exportBytes(int32_t slot) {
+    ensemble::Phrase phrase;
+    {
+        // Only the worker retires sets, and only under this lock.
+        std::lock_guard<std::mutex> lock(ws.mutex);
+        phrase = trevola::phraseToExport(ws.published.load(), ws.dirty.load(), slot, ws.params[ensemble::kTempo].load());
+    }
+    return ensemble::buildMidi(phrase, ensemble::kExportAll);
 }
 
 const char* TrevolaPlugin::getDescription() const {

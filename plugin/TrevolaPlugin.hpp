@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DistrhoPlugin.hpp"
+#include "ensemble/files/byte_buffer.hpp"
 #include "plugin/capture_recorder.hpp"
 #include "plugin/player.hpp"
 #include "plugin/version.hpp"
@@ -42,6 +43,9 @@ public:
     // the editor's export box can start beside them.
     virtual std::string melodyFilePath();
     virtual std::string drumsFilePath();
+    // The bytes GUARDAR .MID would write for `slot` (export mode 0), for the editor's
+    // drag; throws the export's refusal when that slot cannot be exported now.
+    virtual ensemble::Bytes exportBytes(int32_t slot);
 
     // No request waits and no job runs: what an offline host waits for.
     bool workerIdle() { return worker.idle(); }

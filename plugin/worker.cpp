@@ -13,7 +13,7 @@
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/midi/midi_refusals.hpp"
 #include "ensemble/midi/midi_writer.hpp"
-#include "ensemble/texts/export_text.hpp"
+#include "plugin/slot_export.hpp"
 
 namespace trevola {
 
@@ -288,13 +288,9 @@ void Worker::generateJob(Job& job) {
 void Worker::exportJob(Job& job) {
     requireAbsolute(job.exportPath, kMidiSaveRefusal);
     // Only this thread replaces the published set, so it stays valid without the lock.
-    const ProposalSet* set = ws.published.load();
-    if (set == nullptr || (job.variation != 0 && ws.dirty.load()))
-        throw std::runtime_error(kExportNeedsGeneration);
+    const Phrase phrase = phraseToExport(ws.published.load(), ws.dirty.load(), job.variation, ws.params[kTempo].load());
     if (sameFile(job.exportPath, job.sourcePath) || sameFile(job.exportPath, job.drumsPath))
         throw std::runtime_error("Elige otro nombre para conservar el MIDI original.");
-    Phrase phrase = set->phrases[job.variation];
-    phrase.tempo = ws.params[kTempo].load();
     saveMidiFile(job.exportPath, buildMidi(phrase, job.exportMode));
 
     std::lock_guard<std::mutex> lock(ws.mutex);

@@ -7,7 +7,9 @@
 
 #include "DistrhoPluginUtils.hpp"
 #include "plugin/TrevolaPlugin.hpp"
+#include "ensemble/midi/midi_writer.hpp"
 #include "ui/editor_painter.hpp"
+#include "ui/framework_messages.hpp"
 
 #if defined(HAVE_X11) && !defined(DGL_FILE_BROWSER_DISABLED)
 // The filter of the framework's own X11 file browser, which its options do not reach
@@ -80,12 +82,20 @@ float TrevolaUI::designX(double px) const { return static_cast<float>(px * kDesi
 float TrevolaUI::designY(double py) const { return static_cast<float>(py * kDesignHeight / getHeight()); }
 
 bool TrevolaUI::onMouse(const MouseEvent& ev) {
-    if (ev.press) return controls.press(static_cast<int>(ev.button), designX(ev.pos.getX()), designY(ev.pos.getY()));
+    const float x = designX(ev.pos.getX()), y = designY(ev.pos.getY());
+    if (ev.press) {
+        // A press on the lower lane may become a drag out; unmoved, it means what it did.
+        dragAndDrop.press(static_cast<int>(ev.button), x, y);
+        return controls.press(static_cast<int>(ev.button), x, y);
+    }
+    if (dragAndDrop.release()) return true;
     return controls.release();
 }
 
 bool TrevolaUI::onMotion(const MotionEvent& ev) {
-    return controls.motion(designX(ev.pos.getX()), designY(ev.pos.getY()));
+    const float x = designX(ev.pos.getX()), y = designY(ev.pos.getY());
+    if (dragAndDrop.motion(x, y)) return true;
+    return controls.motion(x, y);
 }
 
 bool TrevolaUI::onScroll(const ScrollEvent& ev) {
@@ -93,6 +103,7 @@ bool TrevolaUI::onScroll(const ScrollEvent& ev) {
 }
 
 bool TrevolaUI::onKeyboard(const KeyboardEvent& ev) {
+    if (ev.press && ev.key == kKeyEscape && dragAndDrop.escape()) return true;
     if (!ev.press) return state.saveBox.open;
     EditKey key;
     switch (ev.key) {
@@ -113,6 +124,8 @@ bool TrevolaUI::onKeyboard(const KeyboardEvent& ev) {
 bool TrevolaUI::onCharacterInput(const CharacterInputEvent& ev) { return controls.type(ev.character); }
 
 void TrevolaUI::onNanoDisplay() {
+    // The framework's connection is known only while its drawing context is current.
+    dragAndDrop.attach(frameworkDisplayWhileDrawing(), getWindow().getNativeWindowHandle());
     EditorPainter(*this, state).drawFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
 }
 
@@ -152,6 +165,7 @@ void TrevolaUI::uiIdle() {
         redraw = idleTick(state, &announced);
     }
     if (redraw) repaint();
+    dragAndDrop.idle();
 }
 
 void TrevolaUI::uiFileBrowserSelected(const char* filename) { controls.fileSelected(filename); }
@@ -194,6 +208,16 @@ std::string TrevolaUI::drumsFile() {
 }
 
 void TrevolaUI::takeKeyboard() { getWindow().focus(); }
+
+ensemble::Bytes TrevolaUI::slotBytes(int32_t slot) {
+    if (TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer()))
+        return plugin->exportBytes(slot);
+    // Kept apart from the plug-in object, the editor has only what it shows: the shown
+    // phrase at the tempo it shows.
+    ensemble::Phrase phrase = state.resultPhrase;
+    phrase.tempo = state.param(ensemble::kTempo);
+    return ensemble::buildMidi(phrase, ensemble::kExportAll);
+}
 
 UI* createUI() { return new TrevolaUI(); }
 

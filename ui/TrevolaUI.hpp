@@ -3,7 +3,10 @@
 #pragma once
 
 #include "DistrhoUI.hpp"
+#include <memory>
+
 #include "ui/announced_texts.hpp"
+#include "ui/drag_and_drop.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_mirror.hpp"
 #include "ui/editor_state.hpp"
@@ -12,7 +15,7 @@
 
 START_NAMESPACE_DISTRHO
 
-class TrevolaUI : public UI, private trevola::editor::EditorOutput {
+class TrevolaUI : public UI, private trevola::editor::EditorOutput, private trevola::editor::DragHost {
 public:
     TrevolaUI();
     ~TrevolaUI() override;
@@ -50,6 +53,7 @@ private:
     std::string melodyFile() override;
     std::string drumsFile() override;
     void takeKeyboard() override;
+    ensemble::Bytes slotBytes(int32_t slot) override;
 
     void fitScale(double scale);
     float designX(double px) const;
@@ -60,6 +64,7 @@ private:
     trevola::editor::HostRelay relay;
     trevola::editor::AnnouncedTexts announced;
     trevola::editor::PortalSave portalSave;
+    trevola::editor::DragAndDrop dragAndDrop{state, *this};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TrevolaUI)
 };

@@ -116,6 +116,13 @@ void EditorPainter::drawFrame(float width, float height) {
     vg.fillColor(colour(palette::muted));
     text(bottomLaneTitle(s).c_str(), 42, 480, 11, kLeft);
     drawLane(s.resultPhrase, false, kBottomLaneY);
+    if (s.laneDragging) {  // the phrase is on its way out: the lane says so
+        vg.beginPath();
+        vg.roundedRect(kLaneLeft + 1, kBottomLaneY + 1, kLaneWidth - 2, kLaneHeight - 2, 7);
+        vg.strokeWidth(2);
+        vg.strokeColor(colour(palette::accent));
+        vg.stroke();
+    }
 
     drawButtons(next, kDesignHeight);
 

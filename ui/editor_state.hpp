@@ -44,6 +44,7 @@ struct EditorState {
     Dialog pendingDialog = Dialog::none;
     bool dialogWaiting = false;  // a desktop dialog opened and has not answered yet
     SaveBox saveBox;             // the editor's own export box
+    bool laneDragging = false;   // the shown phrase is being dragged out of the lower lane
     uint32_t idleCount = 0;
     bool pending = true;
     std::vector<ensemble::GridHit> drumHits;

@@ -1,0 +1,116 @@
+#include "ensemble/midi/drag_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "ensemble/midi/midi_export_file.hpp"
+
+namespace ensemble {
+
+namespace {
+
+constexpr const char* kFolderName = "trevola-ostinaro";
+// Room for the slot's name and the replacement's temporary suffix within 255 bytes.
+constexpr size_t kMaxStemBytes = 160;
+const char* const kCannotCreate = "No se pudo guardar el MIDI.";
+
+bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+// Creates every missing folder of `path`; true when it is a folder in the end.
+bool makeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a regular file at `path` holds exactly `bytes`; links are not followed.
+bool holds(const std::string& path, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
+    uint8_t buffer[16384];
+    size_t at = 0;
+    while (same && at < bytes.size()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || size_t(n) > bytes.size() - at) {
+            same = false;
+            break;
+        }
+        same = std::memcmp(buffer, bytes.data() + at, size_t(n)) == 0;
+        at += size_t(n);
+    }
+    ::close(fd);
+    return same;
+}
+
+std::string stemOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.size() > kMaxStemBytes) {
+        size_t keep = kMaxStemBytes;
+        while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string dragFolder(const char* xdgCacheHome, const char* home) {
+    if (absolute(xdgCacheHome)) return std::string(xdgCacheHome) + "/" + kFolderName;
+    if (absolute(home)) return std::string(home) + "/.cache/" + kFolderName;
+    return std::string();
+}
+
+std::string dragFileName(const std::string& melodyPath, const std::string& slotFileName) {
+    const std::string stem = stemOf(melodyPath);
+    return stem.empty() ? slotFileName : stem + "-" + slotFileName;
+}
+
+std::string contentTag(const Bytes& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 1099511628211ull;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) tag[size_t(i)] = kHex[hash & 15];
+    return tag;
+}
+
+DragFile writeDragFile(const std::string& folder, const std::string& name, const Bytes& bytes) {
+    if (folder.empty() || name.empty() || name.find('/') != std::string::npos)
+        throw std::runtime_error(kCannotCreate);
+    const std::string contentFolder = folder + "/" + contentTag(bytes);
+    if (!makeFolders(contentFolder)) throw std::runtime_error(kCannotCreate);
+    DragFile file;
+    file.path = contentFolder + "/" + name;
+    if (holds(file.path, bytes)) return file;
+    saveMidiFile(file.path, bytes);
+    file.created = true;
+    return file;
+}
+
+void discardDragFile(const DragFile& file) {
+    if (!file.created || file.path.empty()) return;
+    ::unlink(file.path.c_str());
+    const size_t slash = file.path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) ::rmdir(file.path.substr(0, slash).c_str());  // only when empty
+}
+
+}  // namespace ensemble
