@@ -200,7 +200,9 @@ void XdndSource::cancel() {
 
 void XdndSource::drop() {
     const long time = long(now());
-    if (!c.send(targetProxy, targetWindow, c.atoms().drop, long(c.window()), 0, time, 0, 0)) {
+    // The target may have gone since its last answer: nothing is dropped then.
+    ErrorTrap trap(c);
+    if (!c.send(targetProxy, targetWindow, c.atoms().drop, long(c.window()), 0, time, 0, 0) || trap.failed()) {
         finish(End::cancelled);
         return;
     }
@@ -255,6 +257,8 @@ bool XdndSource::handle(const _XEvent& e) {
     if (m.message_type == a.status) {
         const Window from = static_cast<Window>(m.data.l[0]);
         if (targetWindow == 0 || (from != targetWindow && from != targetProxy)) return true;  // about an old target
+        // The next position goes to a target that may have gone since it answered.
+        ErrorTrap trap(c);
         // Ardour answers each position twice (its toolkit, then its canvas), and the two
         // may differ: the last answer counts.
         const Atom action = static_cast<Atom>(m.data.l[4]);

@@ -273,6 +273,28 @@ TEST_F(DragWindow, APressThatDoesNotMoveOrAPendingProposalStartsNoDrag) {
     EXPECT_TRUE(cacheFiles().empty());
 }
 
+TEST_F(DragWindow, ATargetWindowThatVanishesBeforeTheDropNeitherEndsTheHostNorKeepsTheFile) {
+    // The target accepted and then went away: the drop, sent when the editor hears
+    // the release, is to a window that no longer exists. Xlib's default answer to that
+    // error ends the whole process, host and all.
+    peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
+    tick(2);
+    dragTo(1050, 250);
+    ASSERT_EQ(peer->enters, 1);
+    tick(5);
+    peer->closeDropWindow();
+    pointer->button(1, false);
+    tick(10);
+    EXPECT_EQ(peer->drops, 0);
+    ASSERT_TRUE(tickUntil([&] { return cacheFiles().empty(); }));
+    // The editor goes on: another drag reaches another target.
+    peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
+    tick(2);
+    dragTo(1050, 250);
+    pointer->button(1, false);
+    EXPECT_TRUE(tickUntil([&] { return peer->drops == 1 && !peer->received.empty(); }));
+}
+
 TEST_F(DragWindow, AnEditorClosedInTheMiddleOfADragTellsTheTargetItLeft) {
     peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
     tick(2);

@@ -58,6 +58,12 @@ void XdndPeer::openDropWindow(Manner m, int x, int y, int width, int height) {
     XSync(d(display), False);
 }
 
+void XdndPeer::closeDropWindow() {
+    XDestroyWindow(d(display), window);
+    XSync(d(display), False);
+    window = 0;
+}
+
 void XdndPeer::service() {
     XSync(d(display), False);
     while (XPending(d(display)) > 0) {

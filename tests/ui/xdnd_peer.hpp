@@ -27,6 +27,8 @@ public:
 
     // A mapped top-level window at this place of the screen that takes drops.
     void openDropWindow(Manner manner, int x, int y, int width, int height);
+    // The drop window goes away, as an application's window may in the middle of a drag.
+    void closeDropWindow();
 
     // Handles what came in; call between the editor's ticks.
     void service();
