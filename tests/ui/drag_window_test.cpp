@@ -350,6 +350,42 @@ TEST_F(DragWindow, FilesDroppedOntoTheEditorAreImportedAsIfChosenInTheirDialog) 
     EXPECT_EQ(host.plugin().infoText(), info);
 }
 
+TEST_F(DragWindow, AnEditorClosedBesideAnotherInstancesLeavesThatOneTakingDrops) {
+    // Two instances in one host, each editor with its own connection of the framework;
+    // the first closes, then a third opens, perhaps where the first's connection was.
+    OfflineHost second{48000.0, 512}, third{48000.0, 512};
+    second.activate();
+    third.activate();
+    std::unique_ptr<EditorHost> secondEditor(new EditorHost(second));
+    tick(5);
+    editor.reset();
+    const std::string melodyPath = dir + "/otra.mid";
+    {
+        Phrase tune;
+        for (uint32_t i = 0; i < 3; ++i) tune.notes.push_back(note(1.0 * i, 0.5, 64 + int(i)));
+        const Bytes bytes = buildMidi(tune, kExportAll);
+        std::ofstream(melodyPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         std::streamsize(bytes.size()));
+    }
+    const auto dropOnto = [&](EditorHost& onto, OfflineHost& owner) {
+        int wx = 0, wy = 0;
+        onto.screenPosition(wx, wy);
+        const int x = wx + int(onto.width() / 2), y = wy + int(onto.height() / 2);
+        EXPECT_EQ(peer->awareWindowAt(x, y), onto.nativeWindow());
+        EXPECT_TRUE(peer->dropFiles(fileUri(melodyPath) + "\r\n", x, y, [&] {
+            onto.pump(1, 5);
+            peer->service();
+        }));
+        ASSERT_TRUE(owner.waitIdle());
+        EXPECT_EQ(owner.plugin().melodyFilePath(), melodyPath);
+    };
+    dropOnto(*secondEditor, second);
+    std::unique_ptr<EditorHost> thirdEditor(new EditorHost(third));
+    thirdEditor->pump(5, 5);
+    secondEditor.reset();
+    dropOnto(*thirdEditor, third);
+}
+
 TEST_F(DragWindow, TheEditorsOwnDragIsNotDroppedOntoItself) {
     int x = 0, y = 0;
     screenPoint(540, 200, x, y);
