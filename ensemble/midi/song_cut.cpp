@@ -89,7 +89,9 @@ SongCut cutSong(const Song& song, const SongWindow& window) {
     cut.phrase.numerator = metre.numerator;
     cut.phrase.denominator = metre.denominator;
 
-    const int64_t windowSteps = stepsOf(toFine - fromFine, song.division);
+    // A window shorter than half a step (a bar a signature cuts to a tick or two at a fine
+    // resolution) still holds a step, so that its notes keep a length and a start at 0.
+    const int64_t windowSteps = std::max<int64_t>(stepsOf(toFine - fromFine, song.division), 1);
     std::vector<Cut> cuts;
     for (const SongNote& n : song.notes) {
         const uint64_t on = n.onTick * BarGrid::kFine;

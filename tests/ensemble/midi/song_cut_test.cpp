@@ -223,6 +223,17 @@ TEST(CutSong, WhatIsCutIsImportedAsItIs) {
     }
 }
 
+// A bar shorter than a writer step (a signature one tick after another at 2000 ticks a beat)
+// still gives its note a step: the phrase is written, not refused by the writer.
+TEST(CutSong, ABarShorterThanAStepKeepsItsNote) {
+    const std::vector<At> e = {{0, metre(4, 2)}, {0, noteOn(60)}, {1, metre(3, 2)}, {500, noteOff(60)}};
+    const SongCut cut = cutSong(parseSong(smf(2000, {timed(e)})), {1, 1, -1});
+    EXPECT_EQ(shown(cut.phrase), "0+0.00104167:60 ");
+    Phrase back;
+    ASSERT_EQ(refusalOf([&] { back = parseMidi(buildMidi(cut.phrase, kExportAll)); }), kAccepted);
+    EXPECT_EQ(shown(back), shown(cut.phrase));
+}
+
 // Bars are counted in ticks: a pickup bar of a third of a beat (a signature at tick 160 of
 // 480) followed by whole bars and a signature on one of their bar lines adds no bar.
 TEST(CutSong, CountsBarsExactlyAfterAPickup) {
