@@ -112,6 +112,7 @@ int commandHits(const Args& args) {
     }
     if (!havePath) throw UsageError("hits needs a FILE.wav");
     if (haveTempo && !table && pngPath.empty()) throw UsageError("--tempo goes with --table or --png");
+    if (!pngPath.empty()) refuseInputAsOutput(pngPath, {path});
 
     ensemble::DrumFileHits found;
     ensemble::Audio audio;  // kept for the picture only

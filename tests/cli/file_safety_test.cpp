@@ -93,6 +93,8 @@ TEST_F(FileSafety, AnOutputNeverReplacesAnInput) {
         "snapshot " + session + " --out " + quoted("hard.wav"),
         "snapshot " + session + " --out " + quoted("melody.txt"),
         "midi --notes " + quoted("melody.txt") + " --out " + quoted("soft.txt"),
+        "hits " + quoted("drums.wav") + " --png " + quoted("drums.wav"),
+        "hits " + quoted("drums.wav") + " --png " + quoted("hard.wav"),
     };
     for (const std::string& args : cases) {
         const Outcome r = run(args);
