@@ -2,38 +2,13 @@
 
 #include <cstdio>
 
+#include "ensemble/files/file_uri.hpp"
+
 #ifdef HAVE_DBUS
 #include <dbus/dbus.h>
 #endif
 
 namespace trevola::editor {
-
-std::string pathFromFileUri(const std::string& uri) {
-    const std::string scheme = "file://";
-    if (uri.compare(0, scheme.size(), scheme) != 0) return {};
-    size_t i = scheme.size();
-    if (i < uri.size() && uri[i] != '/') {  // a host name: only this machine's is a path here
-        const size_t slash = uri.find('/', i);
-        if (slash == std::string::npos || uri.compare(i, slash - i, "localhost") != 0) return {};
-        i = slash;
-    }
-    const auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string path;
-    for (; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
-            path += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
-            i += 2;
-        } else {
-            path += uri[i];
-        }
-    }
-    return path.find('\0') == std::string::npos ? path : std::string();
-}
 
 #ifdef HAVE_DBUS
 
@@ -148,7 +123,7 @@ std::string chosenPath(DBusMessageIter* results) {
         if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) continue;
         const char* uri = nullptr;
         dbus_message_iter_get_basic(&uris, &uri);
-        return uri != nullptr ? pathFromFileUri(uri) : std::string();
+        return uri != nullptr ? ensemble::pathFromFileUri(uri) : std::string();
     }
     return {};
 }

@@ -45,8 +45,4 @@ private:
     std::string handle;   // the object the portal answers through
 };
 
-// The path of a local file URI ("file:///a%20b.mid" gives "/a b.mid"); empty for any
-// other URI.
-std::string pathFromFileUri(const std::string& uri);
-
 }  // namespace trevola::editor

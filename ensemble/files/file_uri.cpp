@@ -55,6 +55,7 @@ std::string pathFromFileUri(const std::string& uri) {
     path.reserve(uri.size() - start);
     for (size_t i = start; i < uri.size(); ++i) {
         const char c = uri[i];
+        if (c == '\0') return std::string();  // the file system could not name it either
         if (c != '%') {
             path += c;
             continue;

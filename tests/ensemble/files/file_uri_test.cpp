@@ -42,6 +42,8 @@ TEST(FileUri, ReadsTheLocalFormsAndRefusesTheRest) {
         {"file:///tmp/a%00b", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(pathFromFileUri(c.uri), c.path) << c.uri;
+    // A raw zero byte would let the extension that is checked differ from the path that is opened.
+    EXPECT_EQ(pathFromFileUri(std::string("file:///tmp/a.wav\0.mid", 22)), "");
 }
 
 TEST(FileUri, SplitsAUriListIntoItsLines) {
