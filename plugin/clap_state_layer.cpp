@@ -38,6 +38,16 @@ struct LayeredPlugin {
 const LayeredPlugin& layered(const clap_plugin_t* plugin) { return *reinterpret_cast<const LayeredPlugin*>(plugin); }
 const clap_plugin_t* inner(const clap_plugin_t* plugin) { return layered(plugin).inner; }
 
+// A host should ask each instance for its own extension, but one that shares the first
+// instance's state functions with the others must not meet an instance that has none yet.
+const clap_plugin_state_t* innerStateOf(const clap_plugin_t* plugin) {
+    const clap_plugin_state_t* state = layered(plugin).innerState.load();
+    if (state != nullptr) return state;
+    state = static_cast<const clap_plugin_state_t*>(inner(plugin)->get_extension(inner(plugin), CLAP_EXT_STATE));
+    layered(plugin).innerState.store(state);
+    return state;
+}
+
 bool saveWhole(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
     try {
         std::string bytes;
@@ -45,7 +55,8 @@ bool saveWhole(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
                                         static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(data), size);
                                         return static_cast<int64_t>(size);
                                     }};
-        if (!layered(plugin).innerState.load()->save(inner(plugin), &memory)) return false;
+        const clap_plugin_state_t* state = innerStateOf(plugin);
+        if (state == nullptr || !state->save(inner(plugin), &memory)) return false;
         for (size_t done = 0; done < bytes.size();) {
             const uint64_t left = bytes.size() - done;
             const int64_t wrote = stream->write(stream, bytes.data() + done, left);
@@ -65,6 +76,8 @@ bool loadWhole(const clap_plugin_t* plugin, const clap_istream_t* stream) {
         size_t at = 0;
     };
     try {
+        const clap_plugin_state_t* state = innerStateOf(plugin);
+        if (state == nullptr) return false;
         Memory memory;
         char piece[16384];
         for (;;) {
@@ -82,7 +95,7 @@ bool loadWhole(const clap_plugin_t* plugin, const clap_istream_t* stream) {
                                        m.at += n;
                                        return static_cast<int64_t>(n);
                                    }};
-        return layered(plugin).innerState.load()->load(inner(plugin), &whole);
+        return state->load(inner(plugin), &whole);
     } catch (...) {
         return false;
     }
