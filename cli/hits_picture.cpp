@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/canvas.hpp"
 #include "ui/palette.hpp"
 
 namespace ostinaro {
@@ -22,21 +23,6 @@ constexpr uint32_t kRowsTop = 280, kRowHeight = 36;     // a row per band: high,
 constexpr Rgb kBandColours[3] = {{232, 88, 72}, {242, 181, 99}, {110, 170, 240}};
 constexpr Rgb kWave{70, 88, 104};
 constexpr Rgb kBar{96, 112, 126};
-
-struct Canvas {
-    trevola::Picture p;
-    void fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Rgb c) {  // [x0, x1) x [y0, y1)
-        x1 = std::min(x1, p.width);
-        y1 = std::min(y1, p.height);
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x) {
-                uint8_t* q = &p.rgb[(size_t(y) * p.width + x) * 3];
-                q[0] = c.r;
-                q[1] = c.g;
-                q[2] = c.b;
-            }
-    }
-};
 
 // Digits 3 wide and 5 high, a row of three bits each, top first.
 constexpr uint16_t kDigits[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};

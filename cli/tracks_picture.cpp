@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ensemble/midi/general_midi.hpp"
+#include "cli/canvas.hpp"
 #include "ui/palette.hpp"
 
 namespace ostinaro {
@@ -95,19 +96,8 @@ const Glyph& glyphOf(char c) {
     return kFont[0];
 }
 
-struct Canvas {
-    trevola::Picture p;
-    void fill(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Rgb c) {  // [x0, x1) x [y0, y1)
-        x1 = std::min(x1, p.width);
-        y1 = std::min(y1, p.height);
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x) {
-                uint8_t* q = &p.rgb[(size_t(y) * p.width + x) * 3];
-                q[0] = c.r;
-                q[1] = c.g;
-                q[2] = c.b;
-            }
-    }
+// The tool's canvas with the dot font's labels.
+struct LabelledCanvas : Canvas {
     void text(uint32_t x, uint32_t y, const std::string& s, Rgb colour) {
         for (const char ch : s) {
             const Glyph& g = glyphOf(ch);
@@ -153,7 +143,7 @@ trevola::Picture tracksPicture(const ensemble::SongListing& song) {
     const uint32_t columns = uint32_t((bars + barsPerColumn - 1) / barsPerColumn);
     const uint32_t columnWidth = std::clamp<uint32_t>(kMaxPlotWidth / columns, 1, kBarCell);
 
-    Canvas c;
+    LabelledCanvas c;
     c.p.width = kLeft + columns * columnWidth + 16;
     c.p.height = kTop + uint32_t(std::max<size_t>(song.tracks.size(), 1)) * kRowHeight + 12;
     c.p.rgb.resize(size_t(c.p.width) * c.p.height * 3);
