@@ -64,7 +64,9 @@ int64_t wholeNumber(const std::string& option, const std::string& text, int64_t 
     return value;
 }
 
+// "track 4", or "tracks 1 (24), 2 (16) and 4 (18)" with each track's share of the notes.
 std::string trackList(const ensemble::SongCut& cut) {
+    if (cut.notesOfTrack.size() == 1) return std::to_string(cut.notesOfTrack[0].first);
     std::string text;
     for (size_t i = 0; i < cut.notesOfTrack.size(); ++i) {
         if (i > 0) text += i + 1 == cut.notesOfTrack.size() ? " and " : ", ";

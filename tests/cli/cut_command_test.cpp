@@ -66,7 +66,7 @@ TEST_F(CutCommand, APhraseOutOfASongTheImportRefuses) {
     // Bars 9 and 10 are beats 32 to 40, where the tempo is 80 BPM.
     const Outcome r = cut("--from 9 --bars 2 --out '" + path("phrase.mid") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, path("phrase.mid") + ": bars 9 to 10 (beats 32 to 40 of the song), 8 notes from track 1 (8), 80 BPM, 4/4\n");
+    EXPECT_EQ(r.out, path("phrase.mid") + ": bars 9 to 10 (beats 32 to 40 of the song), 8 notes from track 1, 80 BPM, 4/4\n");
     EXPECT_EQ(r.err, "ostinaro: the song: Bateria del canal 10 omitida. \n");
 
     // The melody import takes it: the eight notes from the start, the last one cut at the end.
