@@ -3,13 +3,32 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "ensemble/midi/drag_file.hpp"
+#include "ensemble/texts/state_keys.hpp"
 #include "ui/file_drop.hpp"
 #include "ui/xdnd_source.hpp"
 #include "ui/xdnd_target.hpp"
 
 namespace trevola::editor {
+
+namespace {
+
+// Where the drop of the files hovering over the editor would go, decided exactly as
+// the drop itself is.
+DropHover hoverOf(const XdndTarget& target) {
+    if (!target.hovering()) return DropHover::none;
+    if (target.hoverAsking()) return DropHover::none;  // a moment, not to flash the whole editor
+    if (!target.hoverKnown()) return DropHover::unknown;
+    const DropChoice choice = chooseDrop(target.hoveredUris());
+    if (choice.key == nullptr) return DropHover::none;
+    if (std::strcmp(choice.key, ensemble::kSourceKey) == 0) return DropHover::melody;
+    if (std::strcmp(choice.key, ensemble::kDrumsKey) == 0) return DropHover::drums;
+    return DropHover::none;
+}
+
+}  // namespace
 
 struct DragAndDrop::Carrier final : DragCarrier {
     XdndSource& source;
@@ -95,6 +114,11 @@ void DragAndDrop::idle() {
     if (target == nullptr) return;
     target->update();
     pump();
+    const DropHover hover = hoverOf(*target);
+    if (hover != s.dropHover) {
+        s.dropHover = hover;
+        host.requestRepaint();
+    }
     const DropChoice choice = chooseDrop(target->takeDrop());
     if (choice.key != nullptr) {
         host.sendState(choice.key, choice.path.c_str());

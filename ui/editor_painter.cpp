@@ -1,6 +1,7 @@
 #include "ui/editor_painter.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "OpenGL-include.hpp"
@@ -134,6 +135,7 @@ void EditorPainter::drawFrame(float width, float height) {
 
     vg.fillColor(colour(palette::muted));
     text(kHelpLine, 35, 752, 10, kLeft);
+    if (s.dropHover != DropHover::none) drawDropHover();
     if (s.saveBox.open) drawSaveBox();
     vg.restore();
 }
@@ -302,6 +304,35 @@ void EditorPainter::resumeFrame() {
     vg.beginFrame(static_cast<uint>(frameWidth), static_cast<uint>(frameHeight));
     vg.scale(frameWidth / kDesignWidth, frameHeight / kDesignHeight);
     vg.fontFace(kFontName);
+}
+
+void EditorPainter::outline(float x, float y, float width, float height, float alpha) {
+    vg.beginPath();
+    vg.roundedRect(x, y, width, height, 7);
+    vg.strokeWidth(2);
+    vg.strokeColor(Color(palette::accent.r, palette::accent.g, palette::accent.b, alpha));
+    vg.stroke();
+}
+
+void EditorPainter::drawDropHover() {
+    const auto around = [&](const char* name) {
+        for (const ButtonSpec& b : kButtons)
+            if (std::strcmp(b.name, name) == 0) outline(b.x - 3, b.y - 3, b.width + 6, kButtonHeight + 6, 1.0f);
+    };
+    switch (s.dropHover) {
+        case DropHover::melody:
+            around("importMidi");
+            outline(kLaneLeft + 1, kTopLaneY + 1, kLaneWidth - 2, kLaneHeight - 2, 1.0f);
+            break;
+        case DropHover::drums:
+            around("loadDrums");
+            break;
+        case DropHover::unknown:  // lightly: it may still be refused once dropped
+            outline(4, 4, kDesignWidth - 8, kDesignHeight - 8, 0.4f);
+            break;
+        case DropHover::none:
+            break;
+    }
 }
 
 void EditorPainter::drawSaveBox() {

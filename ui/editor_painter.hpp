@@ -31,6 +31,9 @@ private:
     void drawNotesDirect(const ensemble::Phrase& phrase, bool top, float y);
     void drawMarksDirect(float y);
     void resumeFrame();
+    // Where files dragged over the editor would go, while they hover.
+    void drawDropHover();
+    void outline(float x, float y, float width, float height, float alpha);
 
     DGL_NAMESPACE::NanoVG& vg;
     const EditorState& s;

@@ -21,6 +21,11 @@ constexpr float kDesignHeight = 780.0f;
 // Until the first refresh the editor shows this and the parameter defaults.
 extern const char* const kInitialStatusLine;
 
+// Where files dragged over the editor from another application would go if dropped:
+// nowhere, the melody, the drum loop, or somewhere not known before the drop (the
+// source hands the files over only then).
+enum class DropHover { none, melody, drums, unknown };
+
 // What the open file dialog is for.
 enum class Dialog { none, importMidi, exportMidi, loadDrums };
 
@@ -45,6 +50,7 @@ struct EditorState {
     bool dialogWaiting = false;  // a desktop dialog opened and has not answered yet
     SaveBox saveBox;             // the editor's own export box
     bool laneDragging = false;   // the shown phrase is being dragged out of the lower lane
+    DropHover dropHover = DropHover::none;
     uint32_t idleCount = 0;
     bool pending = true;
     std::vector<ensemble::GridHit> drumHits;

@@ -44,13 +44,14 @@ XConnection::XConnection() {
                            "XdndStatus",       "XdndLeave",          "XdndDrop",        "XdndFinished",
                            "XdndSelection",    "XdndTypeList",       "XdndActionCopy",  "XdndActionPrivate",
                            "text/uri-list",    "text/plain",         "UTF8_STRING",     "TARGETS",
-                           "TREVOLA_DROP"};
-    Atom atoms[17];
-    XInternAtoms(display, const_cast<char**>(names), 17, False, atoms);
+                           "TREVOLA_DROP",     "TREVOLA_DROP_PEEK"};
+    Atom atoms[18];
+    XInternAtoms(display, const_cast<char**>(names), 18, False, atoms);
     XID* fields[] = {&a.aware,    &a.proxy,      &a.enter,      &a.position,      &a.status,  &a.leave,
                      &a.drop,     &a.finished,   &a.selection,  &a.typeList,      &a.actionCopy,
-                     &a.actionPrivate, &a.uriList, &a.textPlain, &a.utf8String,   &a.targets, &a.incoming};
-    for (int i = 0; i < 17; ++i) *fields[i] = atoms[i];
+                     &a.actionPrivate, &a.uriList, &a.textPlain, &a.utf8String,   &a.targets, &a.incoming,
+                     &a.peek};
+    for (int i = 0; i < 18; ++i) *fields[i] = atoms[i];
     XFlush(display);
 }
 

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 struct XdndAtoms {
     XID aware, proxy, enter, position, status, leave, drop, finished, selection, typeList, actionCopy,
-        actionPrivate, uriList, textPlain, utf8String, targets, incoming;
+        actionPrivate, uriList, textPlain, utf8String, targets, incoming, peek;
 };
 
 class XConnection {

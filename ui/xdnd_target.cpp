@@ -46,10 +46,25 @@ void XdndTarget::update() {
     if (messages == nullptr) return;
     XdndMessage m;
     while (messages->take(m)) message(m);
-    if (fetching && Clock::now() >= deadline) {
+    const auto now = Clock::now();
+    if (fetching && now >= deadline) {
         ErrorTrap trap(c);
         answerDrop(false);
     }
+    if (peek == Peek::asking && now >= peekDeadline) peek = Peek::failed;
+    if (hovering() && now >= sourceCheck) {
+        // A source that crashed or was closed mid-drag never says it left.
+        sourceCheck = now + kSourceCheck;
+        ErrorTrap trap(c);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(c.dpy(), source, &attributes) == 0 || trap.failed()) endHover();
+    }
+}
+
+void XdndTarget::endHover() {
+    source = 0;
+    peek = Peek::none;
+    peeked.clear();
 }
 
 void XdndTarget::message(const XdndMessage& m) {
@@ -64,6 +79,10 @@ void XdndTarget::message(const XdndMessage& m) {
         about = m.window;
         ownDrag = from == c.window();
         offersUris = false;
+        peek = Peek::none;
+        peekOutstanding = false;
+        peeked.clear();
+        sourceCheck = Clock::now() + kSourceCheck;
         if ((m.data[1] & 1) != 0) {
             unsigned long types[64], count = 0;
             if (c.readLongs(from, a.typeList, XA_ATOM, types, 64, count))
@@ -78,10 +97,21 @@ void XdndTarget::message(const XdndMessage& m) {
         // Answers go to the window named in the message: when a host forwards a drag
         // to the editor, that is the host's, not the application the drag came from.
         const bool takes = offersUris && !ownDrag;
+        if (takes && peek == Peek::none) {
+            // Ask for the files now, to show where they would go; the drop asks again
+            // for its own, so nothing imported depends on this answer.
+            XDeleteProperty(c.dpy(), c.window(), a.peek);
+            XConvertSelection(c.dpy(), a.selection, a.uriList, a.peek, c.window(), static_cast<Time>(m.data[3]));
+            peek = Peek::asking;
+            peekOutstanding = true;
+            peekDeadline = Clock::now() + kPeekLimit;
+        }
         c.send(source, source, a.status, long(about), takes ? 1 : 0, 0, 0, takes ? long(a.actionCopy) : 0);
     } else if (m.type == a.leave) {
-        source = 0;
+        endHover();
     } else if (m.type == a.drop) {
+        peek = Peek::none;
+        peeked.clear();
         if (!offersUris || ownDrag) {
             c.send(source, source, a.finished, long(about), 0, 0, 0, 0);
             source = 0;
@@ -100,8 +130,27 @@ bool XdndTarget::handle(const _XEvent& e) {
     if (event.type != SelectionNotify || event.xselection.requestor != c.window() ||
         event.xselection.selection != c.atoms().selection)
         return false;
-    if (!fetching) return true;
     ErrorTrap trap(c);
+    // The early question was sent before any drop's, so its answer comes first; a
+    // refusal names no property.
+    const bool peekAnswer = event.xselection.property == c.atoms().peek ||
+                            (event.xselection.property == None && peekOutstanding);
+    if (peekAnswer) {
+        peekOutstanding = false;
+        if (peek != Peek::asking && peek != Peek::failed) {
+            XDeleteProperty(c.dpy(), c.window(), c.atoms().peek);
+            return true;  // about a hover that ended
+        }
+        std::string list;
+        XID type = 0;
+        const bool got = event.xselection.property != None &&
+                         c.readBytes(c.window(), c.atoms().peek, list, type);
+        XDeleteProperty(c.dpy(), c.window(), c.atoms().peek);
+        if (got) peeked = ensemble::urisOfList(list);
+        peek = got ? Peek::answered : Peek::failed;
+        return true;
+    }
+    if (!fetching) return true;
     std::string list;
     XID type = 0;
     const bool got = event.xselection.property != None &&

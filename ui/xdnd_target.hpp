@@ -39,9 +39,25 @@ public:
     // The URIs of the last drop that completed, once.
     std::vector<std::string> takeDrop();
 
+    // Files are being dragged over the editor and not dropped yet.
+    bool hovering() const { return source != 0 && !fetching && offersUris && !ownDrag; }
+    // Whether the hovering files are known: many sources hand them over while the drag
+    // moves, some only once dropped, and a few never answer an early question.
+    bool hoverKnown() const { return peek == Peek::answered; }
+    // The early question was asked and may still be answered within its limit.
+    bool hoverAsking() const { return peek == Peek::asking; }
+    const std::vector<std::string>& hoveredUris() const { return peeked; }
+    // How long an early question may wait before the files count as unknown.
+    static constexpr auto kPeekLimit = std::chrono::milliseconds(250);
+    // How often a hovering drag's source is checked for having gone without a word.
+    static constexpr auto kSourceCheck = std::chrono::milliseconds(500);
+
 private:
     void message(const XdndMessage& m);
     void answerDrop(bool done);
+    void endHover();
+
+    enum class Peek { none, asking, answered, failed };
 
     XConnection& c;
     std::unique_ptr<FrameworkMessages> messages;
@@ -53,6 +69,10 @@ private:
     bool fetching = false;  // dropped: the data was asked for
     Clock::time_point deadline;
     std::vector<std::string> dropped;
+    Peek peek = Peek::none;  // the early question about the hovering files
+    bool peekOutstanding = false;  // asked, and its answer has not come in
+    Clock::time_point peekDeadline, sourceCheck;
+    std::vector<std::string> peeked;
 };
 
 }  // namespace trevola::editor

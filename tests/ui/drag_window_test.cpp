@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/note_builder.hpp"
 #include "tests/wav_fixture.hpp"
+#include "ui/control_table.hpp"
 #include "ui/editor_layout.hpp"
 #include "x_pointer.hpp"
 #include "xdnd_peer.hpp"
@@ -348,6 +350,41 @@ TEST_F(DragWindow, FilesDroppedOntoTheEditorAreImportedAsIfChosenInTheirDialog) 
     EXPECT_EQ(host.plugin().melodyFilePath(), melodyPath);
     EXPECT_EQ(host.plugin().drumsFilePath(), drumsPath);
     EXPECT_EQ(host.plugin().infoText(), info);
+}
+
+TEST_F(DragWindow, AMelodyFileHoveringOverTheEditorOutlinesWhereItWouldGoUntilItLeaves) {
+    int x = 0, y = 0;
+    screenPoint(540, 400, x, y);
+    tick(5);
+    const Picture before = editor->screenshot();
+    // Pixels of `now` unlike `before` inside a rectangle of design units.
+    const auto changed = [&](const Picture& now, float x0, float y0, float x1, float y1) {
+        const auto px = [&](float v) { return uint32_t(std::lround(v * before.width / 1080.0f)); };
+        const auto py = [&](float v) { return uint32_t(std::lround(v * before.height / 780.0f)); };
+        int count = 0;
+        for (uint32_t j = py(y0); j < py(y1); ++j)
+            for (uint32_t i = px(x0); i < px(x1); ++i)
+                count += std::memcmp(now.at(i, j), before.at(i, j), 3) != 0 ? 1 : 0;
+        return count;
+    };
+    const float lift = editor::kButtonHeight;
+    // Just left of "IMPORTAR .MID" (35, 110), of the upper lane, and of "CARGAR DRUMS WAV" (35, 146).
+    const auto importEdge = [&](const Picture& p) { return changed(p, 29, 114, 35, 110 + lift - 4); };
+    const auto laneEdge = [&](const Picture& p) { return changed(p, editor::kLaneLeft - 2, editor::kTopLaneY + 10,
+                                                                 editor::kLaneLeft + 3, editor::kTopLaneY + 90); };
+    const auto drumsEdge = [&](const Picture& p) { return changed(p, 29, 150, 35, 146 + lift - 4); };
+
+    ASSERT_TRUE(peer->hoverFiles(fileUri(dir + "/otra melodia.mid") + "\r\n", x, y, [&] { tick(); }));
+    Picture hovering;
+    EXPECT_TRUE(tickUntil([&] {
+        hovering = editor->screenshot();
+        return importEdge(hovering) > 0 && laneEdge(hovering) > 0;
+    })) << importEdge(hovering) << " " << laneEdge(hovering);
+    EXPECT_EQ(drumsEdge(hovering), 0);
+
+    peer->leaveFiles();
+    EXPECT_TRUE(tickUntil([&] { return editor->screenshot().rgb == before.rgb; }));
+    EXPECT_EQ(host.plugin().melodyFilePath(), "");
 }
 
 TEST_F(DragWindow, AnEditorClosedBesideAnotherInstancesLeavesThatOneTakingDrops) {

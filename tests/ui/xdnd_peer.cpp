@@ -187,6 +187,30 @@ unsigned long XdndPeer::awareWindowAt(int rootX, int rootY) {
     return 0;
 }
 
+bool XdndPeer::hoverFiles(const std::string& uriList, int rootX, int rootY, const std::function<void()>& tick) {
+    hoverTarget = awareWindowAt(rootX, rootY);
+    if (hoverTarget == 0) return false;
+    offered = uriList;
+    accepted = statusSeen = false;
+    XSetSelectionOwner(d(display), atom(display, "XdndSelection"), sourceOwn, CurrentTime);
+    sendMessage(d(display), hoverTarget, atom(display, "XdndEnter"), long(sourceOwn), 5L << 24,
+                long(atom(display, "text/uri-list")), 0, 0);
+    sendMessage(d(display), hoverTarget, atom(display, "XdndPosition"), long(sourceOwn), 0,
+                (long(rootX) << 16) | rootY, CurrentTime, long(atom(display, "XdndActionCopy")));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!statusSeen && std::chrono::steady_clock::now() < until) {
+        tick();
+        service();
+    }
+    return accepted;
+}
+
+void XdndPeer::leaveFiles() {
+    if (hoverTarget == 0) return;
+    sendMessage(d(display), hoverTarget, atom(display, "XdndLeave"), long(sourceOwn), 0, 0, 0, 0);
+    hoverTarget = 0;
+}
+
 bool XdndPeer::dropFiles(const std::string& uriList, int rootX, int rootY, const std::function<void()>& tick) {
     const Window target = awareWindowAt(rootX, rootY);
     if (target == 0) return false;

@@ -45,6 +45,12 @@ public:
     // accepted and said it finished. `answers` gets the target's statuses.
     bool dropFiles(const std::string& uriList, int rootX, int rootY, const std::function<void()>& tick);
 
+    // Drags `uriList` over the window that takes drops at the root position and holds
+    // it there, not dropping; returns whether the target answered that it would take it.
+    bool hoverFiles(const std::string& uriList, int rootX, int rootY, const std::function<void()>& tick);
+    // The hovering drag leaves that window.
+    void leaveFiles();
+
     // The window of the editor that carries XdndAware, or 0.
     unsigned long awareWindowAt(int rootX, int rootY);
 
@@ -58,6 +64,7 @@ private:
     bool asked = false;
     std::string offered;  // what our own drag serves
     bool accepted = false, statusSeen = false, finished = false, finishedOk = false;
+    unsigned long hoverTarget = 0;  // the window our hovering drag is over
 };
 
 }  // namespace trevola::testing
