@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/spread_melody.hpp"
 #include "ensemble/midi/drag_file.hpp"
 #include "ensemble/texts/notes_text.hpp"
 #include "ensemble/texts/state_keys.hpp"
@@ -33,21 +34,6 @@ namespace {
 
 using namespace ensemble;
 
-Phrase melody(size_t count) {
-    Phrase p;
-    const double step = kMaxPhraseBeats / static_cast<double>(count);
-    for (size_t i = 0; i < count; ++i) {
-        Note n;
-        n.start = step * static_cast<double>(i);
-        n.length = step * 0.9;
-        n.pitch = 40 + static_cast<int>((i * 7) % 48);
-        n.velocity = 90;
-        n.id = static_cast<uint32_t>(i);
-        p.notes.push_back(n);
-    }
-    return p;
-}
-
 // A plug-in with a melody of `notes` notes, its proposals generated, proposal 1 shown.
 std::unique_ptr<trevola::OfflineHost> preparedPlugin(size_t notes) {
     std::unique_ptr<trevola::OfflineHost> host(new trevola::OfflineHost);
@@ -58,7 +44,7 @@ std::unique_ptr<trevola::OfflineHost> preparedPlugin(size_t notes) {
     host->setState(kDrumsKey, drums.c_str());
     host->waitIdle(120);
     std::remove(drums.c_str());
-    host->setState(kNotesKey, textFromPhrase(melody(notes)).c_str());
+    host->setState(kNotesKey, textFromPhrase(benchinputs::spreadMelody(notes)).c_str());
     host->waitIdle(120);
     host->setState(kGenerateKey, "1");
     host->waitIdle(120);

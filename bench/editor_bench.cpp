@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/spread_melody.hpp"
 #include "host/editor_host.hpp"
 #include "host/offline_host.hpp"
 #include "host/virtual_display.hpp"
@@ -41,21 +42,6 @@ std::string writeDenseDrums() {
     return path;
 }
 
-Phrase melody(size_t count) {
-    Phrase p;
-    const double step = kMaxPhraseBeats / static_cast<double>(count);
-    for (size_t i = 0; i < count; ++i) {
-        Note n;
-        n.start = step * static_cast<double>(i);
-        n.length = step * 0.9;
-        n.pitch = 40 + static_cast<int>((i * 7) % 48);
-        n.velocity = 90;
-        n.id = static_cast<uint32_t>(i);
-        p.notes.push_back(n);
-    }
-    return p;
-}
-
 // A plug-in holding a melody of `notes` notes, every fourth locked, its proposals
 // built against the dense drums, and proposal 1 shown.
 std::unique_ptr<trevola::OfflineHost> preparedPlugin(size_t notes) {
@@ -66,7 +52,7 @@ std::unique_ptr<trevola::OfflineHost> preparedPlugin(size_t notes) {
     host->setState(ensemble::kDrumsKey, drums.c_str());
     host->waitIdle(120);
     std::remove(drums.c_str());
-    host->setState(ensemble::kNotesKey, textFromPhrase(melody(notes)).c_str());
+    host->setState(ensemble::kNotesKey, textFromPhrase(benchinputs::spreadMelody(notes)).c_str());
     host->waitIdle(120);
     std::string locks;
     for (size_t i = 0; i < notes; i += 4) locks += std::to_string(i) + ' ';
