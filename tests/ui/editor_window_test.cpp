@@ -20,6 +20,7 @@
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/texts/notes_text.hpp"
 #include "plugin/TrevolaPlugin.hpp"
+#include "tests/ui/scoped_env.hpp"
 #include "tests/note_builder.hpp"
 #include "tests/ui/control_points.hpp"
 #include "tests/wav_fixture.hpp"
@@ -355,27 +356,7 @@ TEST_F(EditorWindow, TheMelodyButtonOpensTheImportDialog) {
     EXPECT_TRUE(windowTitled("Importar MIDI (.mid)"));
 }
 
-// An environment variable set for one scope and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        const char* before = std::getenv(name);
-        had = before != nullptr;
-        if (had) old = before;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name, old.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string old;
-};
+using fixtures::ScopedEnv;
 
 // The status line's pixels, to tell one text from another.
 std::vector<uint8_t> statusPixels(const Picture& p, uint32_t top, uint32_t bottom) {

@@ -16,6 +16,7 @@
 #include "host/offline_host.hpp"
 #include "host/png_writer.hpp"
 #include "host/virtual_display.hpp"
+#include "tests/ui/scoped_env.hpp"
 #include "tests/ui/control_points.hpp"
 #include "ui/palette.hpp"
 #include "x_pointer.hpp"
@@ -131,28 +132,7 @@ TEST_F(ScaledEditor, OpensAtItsSizeTimesTheHostsScale) {
     }
 }
 
-// An environment variable set for one scope and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        if (const char* before = std::getenv(name)) had = true, old = before;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name, old.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string old;
-};
+using fixtures::ScopedEnv;
 
 // The desktop's resources, as `xrdb` leaves them on the screen's root window, for as
 // long as this lives.
