@@ -25,9 +25,20 @@ int countError(Display* display, XErrorEvent* error) {
     return gPrevious != nullptr ? gPrevious(display, error) : 0;
 }
 
-Bool isPropertyOf(Display*, XEvent* event, XPointer window) {
-    return event->type == PropertyNotify && event->xproperty.window == reinterpret_cast<Window>(window);
+struct StampOf {
+    Window window;
+    Atom property;
+};
+
+Bool isStampOf(Display*, XEvent* event, XPointer stamp) {
+    const StampOf& wanted = *reinterpret_cast<const StampOf*>(stamp);
+    return event->type == PropertyNotify && event->xproperty.window == wanted.window &&
+           event->xproperty.atom == wanted.property && event->xproperty.state == PropertyNewValue;
 }
+
+// Far above the few dozen types a real source lists: only a broken one comes near.
+constexpr unsigned long kMaxAtoms = 1ul << 16;
+constexpr long kAtomsPerRead = 1024;
 
 }  // namespace
 
@@ -44,14 +55,16 @@ XConnection::XConnection() {
                            "XdndStatus",       "XdndLeave",          "XdndDrop",        "XdndFinished",
                            "XdndSelection",    "XdndTypeList",       "XdndActionCopy",  "XdndActionPrivate",
                            "text/uri-list",    "text/plain",         "UTF8_STRING",     "TARGETS",
-                           "TREVOLA_DROP",     "TREVOLA_DROP_PEEK"};
-    Atom atoms[18];
-    XInternAtoms(display, const_cast<char**>(names), 18, False, atoms);
+                           "TREVOLA_DROP",     "TREVOLA_DROP_NEXT",  "TREVOLA_DROP_PEEK", "TREVOLA_TIME"};
     XID* fields[] = {&a.aware,    &a.proxy,      &a.enter,      &a.position,      &a.status,  &a.leave,
                      &a.drop,     &a.finished,   &a.selection,  &a.typeList,      &a.actionCopy,
                      &a.actionPrivate, &a.uriList, &a.textPlain, &a.utf8String,   &a.targets, &a.incoming,
-                     &a.peek};
-    for (int i = 0; i < 18; ++i) *fields[i] = atoms[i];
+                     &a.incomingNext, &a.peek,   &a.stamp};
+    constexpr int kCount = sizeof fields / sizeof fields[0];
+    static_assert(sizeof names / sizeof names[0] == kCount, "a name for every atom");
+    Atom atoms[kCount];
+    XInternAtoms(display, const_cast<char**>(names), kCount, False, atoms);
+    for (int i = 0; i < kCount; ++i) *fields[i] = atoms[i];
     XFlush(display);
 }
 
@@ -61,12 +74,20 @@ XConnection::~XConnection() {
     XCloseDisplay(display);
 }
 
-unsigned long XConnection::serverTime() {
-    // A property change is stamped by the server: append nothing and read the stamp.
-    XChangeProperty(display, ownWindow, a.incoming, XA_STRING, 8, PropModeAppend, nullptr, 0);
+bool XConnection::serverTime(unsigned long& time) {
+    // A property change is stamped by the server: change a property nobody else writes
+    // and read the stamp. Replacing cannot clash with whatever is there; appending to
+    // the drop's property did, when a source answered there after the drop was given up.
+    ErrorTrap trap(*this);
+    XChangeProperty(display, ownWindow, a.stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+    // failed() waits for the server's answer, and the change's event comes before it:
+    // an event not in the queue then never comes, so nothing here waits for one.
+    StampOf wanted{ownWindow, a.stamp};
     XEvent event;
-    XIfEvent(display, &event, isPropertyOf, reinterpret_cast<XPointer>(ownWindow));
-    return event.xproperty.time;
+    if (trap.failed() || !XCheckIfEvent(display, &event, isStampOf, reinterpret_cast<XPointer>(&wanted)))
+        return false;
+    time = event.xproperty.time;
+    return true;
 }
 
 bool XConnection::send(XID to, XID about, XID type, long l0, long l1, long l2, long l3, long l4) {
@@ -114,6 +135,29 @@ bool XConnection::readLongs(XID window, XID property, XID type, unsigned long* i
     }
     if (data != nullptr) XFree(data);
     return ok;
+}
+
+bool XConnection::readAtoms(XID window, XID property, std::vector<XID>& atoms) {
+    atoms.clear();
+    for (long offset = 0;;) {  // in 32-bit units, as the server counts
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, offset, kAtomsPerRead, False, XA_ATOM, &actualType,
+                               &format, &count, &after, &data) != Success)
+            break;
+        const bool ok = data != nullptr && actualType == XA_ATOM && format == 32;
+        if (ok) {
+            const long* values = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count && atoms.size() < kMaxAtoms; ++i)
+                atoms.push_back(static_cast<XID>(values[i]));
+        }
+        if (data != nullptr) XFree(data);
+        if (!ok || after == 0 || count == 0 || atoms.size() >= kMaxAtoms) break;
+        offset += long(count);
+    }
+    return !atoms.empty();
 }
 
 bool XConnection::readBytes(XID window, XID property, std::string& bytes, XID& type) {

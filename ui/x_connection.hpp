@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Kept out of the editor's headers: Xlib's macros clash with the framework's names.
 typedef struct _XDisplay Display;
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 struct XdndAtoms {
     XID aware, proxy, enter, position, status, leave, drop, finished, selection, typeList, actionCopy,
-        actionPrivate, uriList, textPlain, utf8String, targets, incoming, peek;
+        actionPrivate, uriList, textPlain, utf8String, targets, incoming, incomingNext, peek, stamp;
 };
 
 class XConnection {
@@ -36,8 +37,9 @@ public:
     XID window() const { return ownWindow; }
     const XdndAtoms& atoms() const { return a; }
 
-    // The server's time now, in its milliseconds, for the timestamps XDND carries.
-    unsigned long serverTime();
+    // The server's time now, in its milliseconds, for the timestamps XDND carries;
+    // false when the server would not say.
+    bool serverTime(unsigned long& time);
 
     // A 32-bit client message to `to`, its window field `about`.
     bool send(XID to, XID about, XID type, long l0, long l1, long l2, long l3, long l4);
@@ -49,6 +51,9 @@ public:
     // or the property is missing or of another type.
     bool readLongs(XID window, XID property, XID type, unsigned long* items, unsigned long max,
                    unsigned long& count);
+    // A list of atoms of any length (up to a bound no real list comes near), read in
+    // pieces: false when missing, empty or of another type.
+    bool readAtoms(XID window, XID property, std::vector<XID>& atoms);
     // A property of 8-bit items; false when missing.
     bool readBytes(XID window, XID property, std::string& bytes, XID& type);
 

@@ -72,6 +72,7 @@ XdndSource::~XdndSource() {
         XUndefineCursor(c.dpy(), editor);
     }
     if (c.ok()) {
+        ErrorTrap trap(c);
         if (copyCursor != 0) XFreeCursor(c.dpy(), copyCursor);
         if (refusedCursor != 0) XFreeCursor(c.dpy(), refusedCursor);
         XFlush(c.dpy());
@@ -91,7 +92,10 @@ bool XdndSource::begin(XID editorWindow, const std::string& uri) {
     targetAccepts = positionOutstanding = positionDue = false;
     lastX = lastY = -1;
     ended = End::none;
-    startTime = c.serverTime();
+    // A request of a drag's that fails (a window gone, a property not as expected) is
+    // counted here; Xlib's default would end the whole process, host and all.
+    ErrorTrap trap(c);
+    if (!c.serverTime(startTime)) return false;
     startClock = Clock::now();
     // Targets ask for the data as soon as they like, Qtractor already while the
     // pointer moves: the selection is ours from the start.
@@ -215,8 +219,8 @@ void XdndSource::finish(End end) {
     ended = end;
     targetWindow = targetProxy = 0;
     positionOutstanding = positionDue = false;
+    ErrorTrap trap(c);
     if (editor != 0 && cursorShown != 0) {
-        ErrorTrap trap(c);
         XUndefineCursor(c.dpy(), editor);
         cursorShown = 0;
     }

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <vector>
+
 #include "ensemble/files/file_uri.hpp"
 
 namespace trevola::editor {
@@ -84,9 +86,10 @@ void XdndTarget::message(const XdndMessage& m) {
         peeked.clear();
         sourceCheck = Clock::now() + kSourceCheck;
         if ((m.data[1] & 1) != 0) {
-            unsigned long types[64], count = 0;
-            if (c.readLongs(from, a.typeList, XA_ATOM, types, 64, count))
-                for (unsigned long i = 0; i < count; ++i) offersUris = offersUris || types[i] == a.uriList;
+            // The whole list: a source may name text/uri-list after any number of others.
+            std::vector<XID> types;
+            if (c.readAtoms(from, a.typeList, types))
+                for (const XID type : types) offersUris = offersUris || type == a.uriList;
         } else {
             for (int i = 2; i < 5; ++i) offersUris = offersUris || static_cast<XID>(m.data[i]) == a.uriList;
         }
@@ -117,8 +120,11 @@ void XdndTarget::message(const XdndMessage& m) {
             source = 0;
             return;
         }
-        XDeleteProperty(c.dpy(), c.window(), a.incoming);
-        XConvertSelection(c.dpy(), a.selection, a.uriList, a.incoming, c.window(), static_cast<Time>(m.data[2]));
+        // Each drop's data arrives in the property the last one's did not: an answer to
+        // a drop given up on, still on its way, cannot pass for this one's.
+        fetchProperty = fetchProperty == a.incoming ? a.incomingNext : a.incoming;
+        XDeleteProperty(c.dpy(), c.window(), fetchProperty);
+        XConvertSelection(c.dpy(), a.selection, a.uriList, fetchProperty, c.window(), static_cast<Time>(m.data[2]));
         XFlush(c.dpy());
         fetching = true;
         deadline = Clock::now() + kDataLimit;
@@ -150,12 +156,17 @@ bool XdndTarget::handle(const _XEvent& e) {
         peek = got ? Peek::answered : Peek::failed;
         return true;
     }
-    if (!fetching) return true;
+    const XID named = event.xselection.property;
+    if (!fetching || (named != None && named != fetchProperty)) {
+        // The answer to a drop that was given up on, in whatever form it came: it must
+        // not stay on the window, where the editor's own properties live.
+        if (named != None) XDeleteProperty(c.dpy(), c.window(), named);
+        return true;
+    }
     std::string list;
     XID type = 0;
-    const bool got = event.xselection.property != None &&
-                     c.readBytes(c.window(), c.atoms().incoming, list, type);
-    XDeleteProperty(c.dpy(), c.window(), c.atoms().incoming);
+    const bool got = named != None && c.readBytes(c.window(), fetchProperty, list, type);
+    XDeleteProperty(c.dpy(), c.window(), fetchProperty);
     if (got) dropped = ensemble::urisOfList(list);
     answerDrop(got);
     return true;

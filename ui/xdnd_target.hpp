@@ -67,6 +67,7 @@ private:
     bool offersUris = false;
     bool ownDrag = false;   // the editor's own drag passing over it
     bool fetching = false;  // dropped: the data was asked for
+    XID fetchProperty = 0;  // where that data is to arrive
     Clock::time_point deadline;
     std::vector<std::string> dropped;
     Peek peek = Peek::none;  // the early question about the hovering files

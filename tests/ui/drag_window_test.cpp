@@ -27,6 +27,7 @@
 #include "tests/wav_fixture.hpp"
 #include "ui/control_table.hpp"
 #include "ui/editor_layout.hpp"
+#include "ui/xdnd_target.hpp"
 #include "x_pointer.hpp"
 #include "xdnd_peer.hpp"
 
@@ -151,6 +152,17 @@ protected:
             for (const auto& entry : fs::recursive_directory_iterator(ours))
                 if (entry.is_regular_file()) files.push_back(entry.path());
         return files;
+    }
+
+    // A melody file of three notes from `pitch` up, in this test's folder.
+    std::string writeTune(const std::string& name, int pitch) {
+        Phrase tune;
+        for (uint32_t i = 0; i < 3; ++i) tune.notes.push_back(note(1.0 * i, 0.5, pitch + int(i)));
+        const std::string path = dir + "/" + name;
+        const Bytes bytes = buildMidi(tune, kExportAll);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   std::streamsize(bytes.size()));
+        return path;
     }
 
     // What GUARDAR .MID writes for the shown slot, through the plug-in's own export.
@@ -350,6 +362,76 @@ TEST_F(DragWindow, FilesDroppedOntoTheEditorAreImportedAsIfChosenInTheirDialog) 
     EXPECT_EQ(host.plugin().melodyFilePath(), melodyPath);
     EXPECT_EQ(host.plugin().drumsFilePath(), drumsPath);
     EXPECT_EQ(host.plugin().infoText(), info);
+}
+
+TEST_F(DragWindow, AnAnswerPastTheDropsLimitIsNotImportedAndTheNextDragOutStillWorks) {
+    // The source hands its files over after the editor gave the drop up: whatever it
+    // left on the editor's window must neither end the process (Xlib's default answer
+    // to an error) nor stand in the way of the next drag out.
+    const std::string melodyPath = writeTune("tarde.mid", 64);
+    std::this_thread::sleep_until(melodyRestored + std::chrono::milliseconds(1100));
+    const struct {
+        const char* name;
+        XdndPeer::Answer answer;
+    } cases[] = {
+        {"text/uri-list", XdndPeer::Answer::uriList},
+        {"16-bit items", XdndPeer::Answer::words},
+        {"atoms", XdndPeer::Answer::atoms},
+        {"INCR", XdndPeer::Answer::incr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.reset(new XdndPeer);
+        peer->offer.delay = editor::XdndTarget::kDataLimit + std::chrono::milliseconds(500);
+        peer->offer.answer = c.answer;
+        int x = 0, y = 0;
+        screenPoint(540, 400, x, y);
+        EXPECT_FALSE(peer->dropFiles(fileUri(melodyPath) + "\r\n", x, y, [&] { tick(); }));
+        ASSERT_TRUE(tickUntil([&] { return !peer->answering(); }));
+        tick(5);
+        ASSERT_TRUE(host.waitIdle());
+        EXPECT_EQ(host.plugin().melodyFilePath(), "");
+
+        peer->offer = XdndPeer::Offer();
+        peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
+        tick(2);
+        dragTo(1050, 250);
+        ASSERT_EQ(peer->enters, 1);
+        pointer->button(1, false);
+        ASSERT_TRUE(tickUntil([&] { return peer->drops == 1 && !peer->received.empty(); }));
+        tick(3);
+        EXPECT_EQ(readFile(pathFromFileUri(peer->received.substr(0, peer->received.size() - 2))), exported());
+        peer->closeDropWindow();
+        tick(2);
+    }
+}
+
+TEST_F(DragWindow, AnAnswerPastItsLimitCannotPassForTheNextDropsAnswer) {
+    const std::string paths[] = {writeTune("primera.mid", 60), writeTune("segunda.mid", 67)};
+    std::this_thread::sleep_until(melodyRestored + std::chrono::milliseconds(1100));
+    int x = 0, y = 0;
+    screenPoint(540, 400, x, y);
+    // The first drop's files come half a second after it was given up, while the
+    // second drop, started at once, still waits for its own.
+    peer->offer.delay = editor::XdndTarget::kDataLimit + std::chrono::milliseconds(500);
+    EXPECT_FALSE(peer->dropFiles(fileUri(paths[0]) + "\r\n", x, y, [&] { tick(); }));
+    peer->offer.delay = std::chrono::milliseconds(1500);
+    EXPECT_TRUE(peer->dropFiles(fileUri(paths[1]) + "\r\n", x, y, [&] { tick(); }));
+    ASSERT_TRUE(tickUntil([&] { return !peer->answering(); }));
+    tick(5);
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.plugin().melodyFilePath(), paths[1]);
+}
+
+TEST_F(DragWindow, ASourceListingItsFilesAfterManyOtherTypesIsTaken) {
+    const std::string melodyPath = writeTune("lista.mid", 64);
+    std::this_thread::sleep_until(melodyRestored + std::chrono::milliseconds(1100));
+    int x = 0, y = 0;
+    screenPoint(540, 400, x, y);
+    peer->offer.typesBefore = 300;
+    EXPECT_TRUE(peer->dropFiles(fileUri(melodyPath) + "\r\n", x, y, [&] { tick(); }));
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.plugin().melodyFilePath(), melodyPath);
 }
 
 TEST_F(DragWindow, AMelodyFileHoveringOverTheEditorOutlinesWhereItWouldGoUntilItLeaves) {

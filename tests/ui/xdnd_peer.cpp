@@ -71,6 +71,56 @@ void XdndPeer::service() {
         XNextEvent(d(display), &event);
         answer(&event);
     }
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < due.size();) {
+        if (due[i].when > now) {
+            ++i;
+            continue;
+        }
+        const Due request = due[i];
+        due.erase(due.begin() + long(i));
+        hand(request);
+    }
+}
+
+void XdndPeer::hand(const Due& r) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    if (r.target == atom(display, "text/uri-list")) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(r.data.data());
+        const int size = static_cast<int>(r.data.size());
+        switch (r.answer) {
+            case Answer::uriList:
+                XChangeProperty(d(display), r.requestor, r.property, r.target, 8, PropModeReplace, bytes, size);
+                break;
+            case Answer::words:
+                XChangeProperty(d(display), r.requestor, r.property, r.target, 16, PropModeReplace, bytes, size / 2);
+                break;
+            case Answer::atoms: {
+                const Atom atoms[] = {atom(display, "text/uri-list"), XA_STRING};
+                XChangeProperty(d(display), r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(atoms), 2);
+                break;
+            }
+            case Answer::incr: {
+                // The requestor deleting the property asks for the next piece.
+                XSelectInput(d(display), r.requestor, PropertyChangeMask);
+                const long length = size;
+                XChangeProperty(d(display), r.requestor, r.property, atom(display, "INCR"), 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&length), 1);
+                pieces.push_back({r.requestor, r.property, r.data, false});
+                break;
+            }
+        }
+        reply.xselection.property = r.property;
+    }
+    XSendEvent(d(display), r.requestor, False, NoEventMask, &reply);
+    XFlush(d(display));
 }
 
 void XdndPeer::ask(unsigned long time) {
@@ -106,20 +156,22 @@ void XdndPeer::answer(const void* p) {
     }
     if (event.type == SelectionRequest && event.xselectionrequest.owner == sourceOwn) {
         const XSelectionRequestEvent& r = event.xselectionrequest;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = r.requestor;
-        reply.xselection.selection = r.selection;
-        reply.xselection.target = r.target;
-        reply.xselection.time = r.time;
-        reply.xselection.property = None;
-        if (r.target == atom(display, "text/uri-list")) {
-            XChangeProperty(d(display), r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
-            reply.xselection.property = r.property;
+        due.push_back({std::chrono::steady_clock::now() + offer.delay, r.requestor, r.selection, r.target,
+                       r.property, r.time, offered, offer.answer});
+        return;
+    }
+    if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            Piece& piece = pieces[i];
+            if (piece.window != event.xproperty.window || piece.property != event.xproperty.atom) continue;
+            const int size = piece.sent ? 0 : static_cast<int>(piece.data.size());
+            XChangeProperty(d(display), piece.window, piece.property, atom(display, "text/uri-list"), 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(piece.data.data()), size);
+            XFlush(d(display));
+            if (piece.sent) pieces.erase(pieces.begin() + long(i));
+            else piece.sent = true;
+            break;
         }
-        XSendEvent(d(display), r.requestor, False, NoEventMask, &reply);
-        XFlush(d(display));
         return;
     }
     if (event.type != ClientMessage) return;
@@ -187,14 +239,29 @@ unsigned long XdndPeer::awareWindowAt(int rootX, int rootY) {
     return 0;
 }
 
+void XdndPeer::enter(unsigned long target) {
+    XSetSelectionOwner(d(display), atom(display, "XdndSelection"), sourceOwn, CurrentTime);
+    const Atom uriList = atom(display, "text/uri-list");
+    if (offer.typesBefore == 0) {
+        sendMessage(d(display), target, atom(display, "XdndEnter"), long(sourceOwn), 5L << 24, long(uriList), 0, 0);
+        return;
+    }
+    std::vector<Atom> types;
+    for (int i = 0; i < offer.typesBefore; ++i)
+        types.push_back(atom(display, ("application/x-peer-type-" + std::to_string(i)).c_str()));
+    types.push_back(uriList);
+    XChangeProperty(d(display), sourceOwn, atom(display, "XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
+    sendMessage(d(display), target, atom(display, "XdndEnter"), long(sourceOwn), (5L << 24) | 1, long(types[0]),
+                types.size() > 1 ? long(types[1]) : 0, types.size() > 2 ? long(types[2]) : 0);
+}
+
 bool XdndPeer::hoverFiles(const std::string& uriList, int rootX, int rootY, const std::function<void()>& tick) {
     hoverTarget = awareWindowAt(rootX, rootY);
     if (hoverTarget == 0) return false;
     offered = uriList;
     accepted = statusSeen = false;
-    XSetSelectionOwner(d(display), atom(display, "XdndSelection"), sourceOwn, CurrentTime);
-    sendMessage(d(display), hoverTarget, atom(display, "XdndEnter"), long(sourceOwn), 5L << 24,
-                long(atom(display, "text/uri-list")), 0, 0);
+    enter(hoverTarget);
     sendMessage(d(display), hoverTarget, atom(display, "XdndPosition"), long(sourceOwn), 0,
                 (long(rootX) << 16) | rootY, CurrentTime, long(atom(display, "XdndActionCopy")));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -216,9 +283,7 @@ bool XdndPeer::dropFiles(const std::string& uriList, int rootX, int rootY, const
     if (target == 0) return false;
     offered = uriList;
     accepted = statusSeen = finished = finishedOk = false;
-    XSetSelectionOwner(d(display), atom(display, "XdndSelection"), sourceOwn, CurrentTime);
-    sendMessage(d(display), target, atom(display, "XdndEnter"), long(sourceOwn), 5L << 24,
-                long(atom(display, "text/uri-list")), 0, 0);
+    enter(target);
     sendMessage(d(display), target, atom(display, "XdndPosition"), long(sourceOwn), 0, (long(rootX) << 16) | rootY,
                 CurrentTime, long(atom(display, "XdndActionCopy")));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -4,6 +4,7 @@
 // between the editor's idle ticks; nothing here waits on the editor.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,22 @@ public:
     std::string receivedType;    // its property type
     unsigned long sourceWindow = 0;
 
+    // How our own drags hand over their files once asked.
+    enum class Answer {
+        uriList,  // text/uri-list in 8-bit items, as file managers do
+        words,    // the same bytes as 16-bit items
+        atoms,    // a list of atoms, 32-bit items
+        incr,     // INCR: the bytes follow in pieces, each once the last was taken
+    };
+    struct Offer {
+        std::chrono::milliseconds delay{0};  // from the request to the answer
+        Answer answer = Answer::uriList;
+        int typesBefore = 0;  // other types listed ahead of text/uri-list (then in XdndTypeList)
+    };
+    Offer offer;
+    // An answer of our own drags is still to be sent.
+    bool answering() const { return !due.empty(); }
+
     // Drops `uriList` onto the window that takes drops at the root position, as a file
     // manager does; `tick` runs the editor meanwhile. Returns whether the target
     // accepted and said it finished. `answers` gets the target's statuses.
@@ -55,7 +72,20 @@ public:
     unsigned long awareWindowAt(int rootX, int rootY);
 
 private:
+    struct Due {
+        std::chrono::steady_clock::time_point when;
+        unsigned long requestor, selection, target, property, time;
+        std::string data;
+        Answer answer;
+    };
+    struct Piece {  // an INCR transfer under way
+        unsigned long window, property;
+        std::string data;
+        bool sent;  // the bytes went; the empty piece that ends it is next
+    };
     void answer(const void* event);
+    void hand(const Due& request);
+    void enter(unsigned long target);
     void ask(unsigned long time);
     void* display;
     unsigned long window = 0;
@@ -65,6 +95,8 @@ private:
     std::string offered;  // what our own drag serves
     bool accepted = false, statusSeen = false, finished = false, finishedOk = false;
     unsigned long hoverTarget = 0;  // the window our hovering drag is over
+    std::vector<Due> due;
+    std::vector<Piece> pieces;
 };
 
 }  // namespace trevola::testing
