@@ -14,6 +14,7 @@ using DISTRHO::UIExporter;
 
 struct EditorHost::Impl {
     OfflineHost& host;
+    Engine engine = Engine::running;
     std::vector<Gesture> gestures;
     std::vector<float> shown;  // parameter values the editor was last told
     void* display = nullptr;  // our own connection, for reading the window back
@@ -26,6 +27,7 @@ struct EditorHost::Impl {
     }
     static void setParameter(void* ptr, uint32_t index, float value) {
         Impl* self = static_cast<Impl*>(ptr);
+        if (self->engine == Engine::stopped) return;  // held for a block that never comes
         self->host.setParameter(index, value);
         // The editor already shows what it sent; the host does not echo it back.
         if (index < self->shown.size()) self->shown[index] = self->host.parameter(index);
@@ -47,7 +49,8 @@ struct EditorHost::Impl {
     }
 };
 
-EditorHost::EditorHost(OfflineHost& host, Access access, double scaleFactor) : impl(new Impl(host)) {
+EditorHost::EditorHost(OfflineHost& host, Access access, double scaleFactor, Engine engine) : impl(new Impl(host)) {
+    impl->engine = engine;
     impl->display = x11::openDisplay();
     if (impl->display == nullptr) throw std::runtime_error("No X display: run under xvfb-run");
     impl->exporter.reset(new UIExporter(impl.get(), 0, host.sampleRate(), Impl::editParameter, Impl::setParameter,

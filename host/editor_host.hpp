@@ -27,7 +27,13 @@ public:
     // Creates and shows the editor window for the host's plug-in, with the scale factor a
     // host hands on (0: none, the framework asks the desktop, as the standalone program
     // does). Throws when no X display can be opened.
-    explicit EditorHost(OfflineHost& host, Access access = Access::direct, double scaleFactor = 1.0);
+    // Whether the host runs audio blocks. Some hosts pass the editor's parameter changes
+    // on only with the next block (the framework's CLAP wrapper does): with the engine
+    // stopped they never reach the plug-in through the host.
+    enum class Engine { running, stopped };
+
+    explicit EditorHost(OfflineHost& host, Access access = Access::direct, double scaleFactor = 1.0,
+                        Engine engine = Engine::running);
     ~EditorHost();
     EditorHost(const EditorHost&) = delete;
     EditorHost& operator=(const EditorHost&) = delete;

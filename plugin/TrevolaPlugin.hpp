@@ -47,6 +47,12 @@ public:
     // drag; throws the export's refusal when that slot cannot be exported now.
     virtual ensemble::Bytes exportBytes(int32_t slot);
 
+    // For the editor's choices that a host does not pass on (ui/choice_delivery.hpp):
+    // the plug-in's own value of a table parameter, how many audio blocks the host has
+    // run, and a value taken as if the host had passed it on.
+    float parameterValue(uint32_t index) const { return getParameterValue(kHostParameterOffset + index); }
+    uint64_t blocksRun() const { return ws.blocksRun.load(std::memory_order_relaxed); }
+    void takeEditorValue(uint32_t index, float value) { setParameterValue(kHostParameterOffset + index, value); }
     // No request waits and no job runs: what an offline host waits for.
     bool workerIdle() { return worker.idle(); }
     bool workerRunning() const { return worker.running(); }

@@ -56,6 +56,7 @@ void TrevolaPlugin::renderSpan(float** outputs, uint32_t from, uint32_t to) {
 
 void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
                         uint32_t midiEventCount) {
+    ws.blocksRun.fetch_add(1, std::memory_order_relaxed);
     // The host's values for this block are in: later changes are the user's.
     ws.closeRestoreWindow();
     reportHostUpdates();

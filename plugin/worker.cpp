@@ -166,7 +166,10 @@ void Worker::installMelody(const Job& job, Phrase phrase) {
     ws.locks.clear();
     if (!hasDrums && ws.params[kTempo].exchange(settings.values[kTempo]) != settings.values[kTempo])
         ws.pendingHostUpdates.fetch_or(uint64_t{1} << kTempo);
-    ws.statusText = "Melodia lista. Carga drums y pulsa GENERAR. " + ws.phrase.notice;
+    // Asking for drums that are already loaded would send the musician looking for a
+    // step that is done.
+    ws.statusText = std::string(hasDrums ? "Melodia lista. Pulsa GENERAR. " : "Melodia lista. Carga drums y pulsa GENERAR. ") +
+                    ws.phrase.notice;
     ws.dirty.store(true);
     ws.status.store(kStatusInstalled);
     ws.publish(set.release());

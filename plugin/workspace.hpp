@@ -50,6 +50,8 @@ struct Workspace {
 
     std::array<std::atomic<float>, ensemble::kParameterCount> params;
     std::atomic<uint64_t> pendingHostUpdates{0};
+    // Audio blocks run so far: the editor reads whether the host processes at all.
+    std::atomic<uint64_t> blocksRun{0};
     std::atomic<bool> dirty{true};
     std::atomic<int32_t> generation{0};
     std::atomic<ensemble::ProposalSet*> published{nullptr};  // written under the lock

@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "DistrhoPluginUtils.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/proposals/proposal_set.hpp"
 #include "ui/editor_painter.hpp"
 #include "ui/framework_messages.hpp"
 
@@ -31,6 +33,18 @@ public:
     std::string infoText() override { return plugin.infoText(); }
     std::string viewText() override { return plugin.viewText(); }
     std::string drumsText() override { return plugin.drumsText(); }
+
+private:
+    TrevolaPlugin& plugin;
+};
+
+// The plug-in object as the editor's choices reach it when the host passes none on.
+class PluginChoices final : public PluginAccess {
+public:
+    explicit PluginChoices(TrevolaPlugin& plugin) : plugin(plugin) {}
+    float value(uint32_t index) override { return plugin.parameterValue(index); }
+    uint64_t blocksRun() override { return plugin.blocksRun(); }
+    void take(uint32_t index, float value) override { plugin.takeEditorValue(index, value); }
 
 private:
     TrevolaPlugin& plugin;
@@ -158,6 +172,13 @@ void TrevolaUI::uiIdle() {
     }
     bool redraw;
     if (TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer())) {
+        PluginChoices choices(*plugin);
+        delivery.idle(choices, ChoiceDelivery::Clock::now());
+        const int32_t taken = std::clamp(static_cast<int32_t>(plugin->parameterValue(ensemble::kVariation)), 0,
+                                         ensemble::kSlotCount - 1);
+        // The lower lane follows the plug-in's slot with the next texts; the exports'
+        // check, at once.
+        state.takenSlot = taken;
         PluginTexts texts(*plugin);
         redraw = idleTick(state, &texts);
         if (!hostShowsPluginChanges(*plugin)) relay.relay(state, *this);
@@ -173,6 +194,10 @@ void TrevolaUI::uiFileBrowserSelected(const char* filename) { controls.fileSelec
 void TrevolaUI::sendGesture(uint32_t index, bool started) { editParameter(kHostParameterOffset + index, started); }
 void TrevolaUI::sendParameter(uint32_t index, float value) {
     setParameterValue(kHostParameterOffset + index, value);
+    if (TrevolaPlugin* plugin = static_cast<TrevolaPlugin*>(getPluginInstancePointer())) {
+        PluginChoices choices(*plugin);
+        delivery.sent(index, value, choices, ChoiceDelivery::Clock::now());
+    }
 }
 void TrevolaUI::sendState(const char* key, const char* value) { setState(key, value); }
 void TrevolaUI::requestRepaint() { repaint(); }

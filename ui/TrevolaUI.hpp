@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ui/announced_texts.hpp"
+#include "ui/choice_delivery.hpp"
 #include "ui/drag_and_drop.hpp"
 #include "ui/editor_controls.hpp"
 #include "ui/editor_mirror.hpp"
@@ -62,6 +63,7 @@ private:
     trevola::editor::EditorState state;
     trevola::editor::EditorControls controls{state, *this};
     trevola::editor::HostRelay relay;
+    trevola::editor::ChoiceDelivery delivery;
     trevola::editor::AnnouncedTexts announced;
     trevola::editor::PortalSave portalSave;
     trevola::editor::DragAndDrop dragAndDrop{state, *this};

@@ -60,6 +60,9 @@ struct EditorState {
     // sends), and as the plug-in's info text last reported them.
     std::array<float, ensemble::kParameterCount> hostParams = defaultParams();
     std::array<float, ensemble::kParameterCount> reportedParams = defaultParams();
+    // The slot the plug-in itself holds, which an export writes and the lower lane
+    // shows; -1 where the editor cannot see the plug-in object.
+    int32_t takenSlot = -1;
 
     float param(uint32_t index) const { return params[index]; }
     bool on(uint32_t index) const { return ensemble::switchOn(params[index]); }

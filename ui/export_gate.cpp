@@ -4,9 +4,12 @@
 
 namespace trevola::editor {
 
+const char* const kChoiceNotTaken = "El plug-in aun no tomo la propuesta elegida. Prueba de nuevo en un momento.";
+
 const char* exportRefusal(const EditorState& s) {
-    const bool proposalShown = static_cast<int>(s.param(ensemble::kVariation)) > 0;
-    return proposalShown && s.pending ? ensemble::kExportNeedsGeneration : nullptr;
+    const int chosen = static_cast<int>(s.param(ensemble::kVariation));
+    if (s.takenSlot >= 0 && s.takenSlot != chosen) return kChoiceNotTaken;
+    return chosen > 0 && s.pending ? ensemble::kExportNeedsGeneration : nullptr;
 }
 
 }  // namespace trevola::editor

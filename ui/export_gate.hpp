@@ -7,9 +7,13 @@
 
 namespace trevola::editor {
 
-// Null when the export can succeed; else the plug-in's own refusal, to be shown as
-// it is. The melody (slot 0) is always exportable; a proposal is not while the
-// settings changed after it was generated.
+// Null when the export can succeed; else the refusal, to be shown as it is. The
+// melody (slot 0) is always exportable; a proposal is not while the settings changed
+// after it was generated (the plug-in's own refusal), nor while the plug-in still
+// holds another slot than the one chosen: the file would take one slot's name and
+// another's notes.
 const char* exportRefusal(const EditorState& s);
+
+extern const char* const kChoiceNotTaken;
 
 }  // namespace trevola::editor

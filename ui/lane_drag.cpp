@@ -36,7 +36,10 @@ bool LaneDrag::motion(float x, float y, DragCarrier& carrier, DragSupply& supply
 }
 
 void LaneDrag::refuse(const char* message) {
+    // Marked as a refusal, as GUARDAR .MID marks its own, so that it stays in sight
+    // over the reminder to generate.
     s.statusLine = message;
+    s.statusCode = ensemble::kStatusFailed;
 }
 
 void LaneDrag::start(DragCarrier& carrier, DragSupply& supply, const std::string& folder) {

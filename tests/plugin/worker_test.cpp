@@ -31,6 +31,8 @@ namespace {
 using namespace ensemble;
 
 const char kMelodyReady[] = "Melodia lista. Carga drums y pulsa GENERAR. ";
+// With drums already loaded the status asks only for what is left to do.
+const char kMelodyReadyWithDrums[] = "Melodia lista. Pulsa GENERAR. ";
 const char kProposalsReady[] = "Tres propuestas ritmicas listas. Las alturas se conservan. Compara con Original. ";
 const char kRestored[] = "Proyecto recuperado. Revisa drums y tempo antes de generar.";
 const char kNoHitsInLoop[] = "No hay golpes dentro del loop elegido. Revisa COMPASES y DESFASE.";
@@ -84,7 +86,7 @@ TEST_F(Worker, TypicalRoadFromFilesToAnExportedProposal) {
     EXPECT_EQ(host.parameter(kDirty), 0.0f) << "no melody yet, nothing to be stale";
     send("source", song);
     EXPECT_EQ(status(), kStatusInstalled);
-    EXPECT_EQ(statusText(), kMelodyReady);
+    EXPECT_EQ(statusText(), kMelodyReadyWithDrums);
     EXPECT_EQ(drumsName(), "beat.wav");
     EXPECT_EQ(phrase().notes.size(), 4u);
     EXPECT_EQ(host.parameter(kTempo), 100.0f) << "with drums loaded the tempo stays the user's";
@@ -483,7 +485,7 @@ TEST_F(BlockedImport, DrumsAndMelodyArrivingTogetherAreBothInstalled) {
     host.setState("drums", drums.c_str());
     finishImport(melody({{0.0, 1.0, 40, 100, 0, 0, 0}}));
     EXPECT_EQ(status(), kStatusInstalled);
-    EXPECT_EQ(statusText(), kMelodyReady);
+    EXPECT_EQ(statusText(), kMelodyReadyWithDrums);
     EXPECT_EQ(drumsName(), "beat.wav");
     EXPECT_EQ(phrase().notes.size(), 4u);
     EXPECT_EQ(host.parameter(kTempo), 100.0f) << "drums were loaded first, so the tempo stays";

@@ -38,6 +38,7 @@ bool knownStatusText(const std::string& text) {
         "No se recibieron notas MIDI. Usa un controlador o importa .mid.",
     };
     const char* prefixes[] = {"Drums listos: ", "Melodia lista. Carga drums y pulsa GENERAR. ",
+                              "Melodia lista. Pulsa GENERAR. ",
                               "Proyecto recuperado sin drums: ",
                               "Tres propuestas ritmicas listas. Las alturas se conservan. Compara con Original. "};
     if (exact.count(text)) return true;

@@ -540,6 +540,41 @@ TEST_F(EditorWindow, ExportingWorksWithThePointerAloneAndAClickInTheBoxTakesTheK
     EXPECT_TRUE(exported(typed));
 }
 
+// A host whose engine is down runs no audio block, and hosts that pass the editor's
+// parameter changes on only with a block then never pass them on (the framework's
+// CLAP wrapper in Qtractor without its sequencer): the chosen proposal must still be
+// what the lower lane shows and what GUARDAR .MID and a drag write under its name.
+TEST_F(EditorWindow, AHostThatRunsNoBlocksStillExportsTheChosenProposalUnderItsName) {
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");
+    namespace box = editor::saveBoxLayout;
+    const std::string dir = std::string(TREVOLA_BINARY_DIR) + "/test-artifacts";
+    host.setParameter(kVariation, 0);
+    editor.reset(new EditorHost(host, EditorHost::Access::direct, 1.0, EditorHost::Engine::stopped));
+    refresh();
+    const uint64_t blocks = host.plugin().blocksRun();
+
+    click(controlCentre("proposal", 2).x, controlCentre("proposal", 2).y);
+    editor->pump(40, 10);  // longer than a running host takes to pass a choice on
+    EXPECT_EQ(host.plugin().blocksRun(), blocks) << "the host ran a block: this test proves nothing";
+    EXPECT_EQ(host.parameter(kVariation), 2.0f) << "the plug-in did not take the editor's choice";
+    // The lower lane shows the plug-in's view, whose text keeps the starts to a few digits.
+    const std::vector<Note> shown = mirror().resultPhrase.notes, chosen = host.plugin().workspace().published.load()->phrases[2].notes;
+    ASSERT_EQ(shown.size(), chosen.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i].start, chosen[i].start, 1e-6) << "the lower lane does not show the chosen proposal";
+
+    const std::string proposed = dir + "/2-alternativa.mid";
+    std::remove(proposed.c_str());
+    click("exportMidi");
+    editor->pump(4, 10);
+    click(box::kConfirmX + box::kButtonWidth / 2, box::kButtonY + box::kFieldHeight / 2);
+    ASSERT_TRUE(host.waitIdle());
+    ASSERT_EQ(host.parameter(kStatus), 5.0f) << host.plugin().infoText();
+    const Bytes written = readMidiFile(proposed);
+    EXPECT_EQ(written, host.plugin().exportBytes(2)) << "the file named for proposal 2 holds something else";
+    EXPECT_NE(written, host.plugin().exportBytes(0));
+}
+
 TEST_F(EditorWindow, SavingWithoutADesktopDialogGoesThroughTheEditorsOwnBox) {
     // No session bus, so no desktop portal to give a save dialog.
     ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trevola-no-session-bus");

@@ -13,6 +13,7 @@
 #include "ensemble/midi/midi_reader.hpp"
 #include "tests/ensemble/refusal.hpp"
 #include "ui/editor_layout.hpp"
+#include "ui/editor_texts.hpp"
 #include "ui/export_gate.hpp"
 #include "ui/file_drop.hpp"
 #include "ui/lane_drag.hpp"
@@ -171,7 +172,9 @@ TEST_F(LaneDragTest, APendingProposalStartsNoDragAndShowsTheWorkersRefusal) {
     ASSERT_TRUE(drag.press(1, laneX, laneY));
     moveBy(30);
     EXPECT_FALSE(s.laneDragging);
-    EXPECT_EQ(s.statusLine, "Genera de nuevo antes de exportar la propuesta.");
+    // What the status line shows, not only what it holds: the reminder to generate
+    // must not hide why nothing was dragged.
+    EXPECT_EQ(statusView(s).text, "Genera de nuevo antes de exportar la propuesta.");
     EXPECT_TRUE(carrier.log.empty());
     EXPECT_TRUE(supply.asked.empty());
     EXPECT_EQ(filesLeft(), 0u);
@@ -189,7 +192,7 @@ TEST_F(LaneDragTest, ARefusedExportOrARefusedStartLeavesNoFileAndNoDrag) {
     ASSERT_TRUE(drag.press(1, laneX, laneY));
     moveBy(30);
     EXPECT_FALSE(s.laneDragging);
-    EXPECT_EQ(s.statusLine, "Esta seleccion no tiene notas para exportar.");
+    EXPECT_EQ(statusView(s).text, "Esta seleccion no tiene notas para exportar.");
     EXPECT_EQ(filesLeft(), 0u);
 
     supply.refusal = nullptr;
@@ -200,18 +203,22 @@ TEST_F(LaneDragTest, ARefusedExportOrARefusedStartLeavesNoFileAndNoDrag) {
     EXPECT_EQ(filesLeft(), 0u);
 }
 
-TEST(ExportGate, RefusesOnlyAPendingProposal) {
+TEST(ExportGate, RefusesAPendingProposalAndASlotThePluginHasNotTaken) {
     EditorState s;
     for (int slot = 0; slot < 4; ++slot)
-        for (const bool pending : {false, true}) {
-            s.params[ensemble::kVariation] = static_cast<float>(slot);
-            s.pending = pending;
-            const char* refusal = exportRefusal(s);
-            if (slot > 0 && pending)
-                EXPECT_STREQ(refusal, "Genera de nuevo antes de exportar la propuesta.");
-            else
-                EXPECT_EQ(refusal, nullptr) << slot << " " << pending;
-        }
+        for (const bool pending : {false, true})
+            for (const int32_t taken : {-1, 0, 1, 3}) {
+                s.params[ensemble::kVariation] = static_cast<float>(slot);
+                s.pending = pending;
+                s.takenSlot = taken;
+                const char* refusal = exportRefusal(s);
+                if (taken >= 0 && taken != slot)
+                    EXPECT_STREQ(refusal, kChoiceNotTaken) << slot << " " << taken;
+                else if (slot > 0 && pending)
+                    EXPECT_STREQ(refusal, "Genera de nuevo antes de exportar la propuesta.");
+                else
+                    EXPECT_EQ(refusal, nullptr) << slot << " " << pending << " " << taken;
+            }
 }
 
 TEST(FileDrop, TheFirstFileDecidesByItsExtension) {
