@@ -8,6 +8,7 @@
 #include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/texts/state_keys.hpp"
 #include "plugin/slot_export.hpp"
+#include "plugin/standalone_audio.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -42,6 +43,9 @@ static_assert(std::size(kStates) == kStateCount, "kStateCount must count every d
 }  // namespace
 
 TrevolaPlugin::TrevolaPlugin() : Plugin(kHostParameterCount, kDeclaredProgramCount, kStateCount) {
+    // A standalone program that plays to no device still opens: the silence must not
+    // look like a fault of the melody or the drums.
+    if (const char* silence = trevola::standaloneAudioStarted()) ws.statusText = silence;
     // The workspace already holds the parameter defaults; the worker starts last,
     // once every field it may read is initialised.
     worker.start();
