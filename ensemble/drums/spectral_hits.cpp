@@ -143,6 +143,24 @@ uint32_t nearestPowerOfTwo(double frames) {
     return p;
 }
 
+// How the right channel joins the left for the analysis: added, unless the channels
+// hold one signal in opposite phase (a polarity flipped in a stereo export, a
+// mid/side mistake), whose sum cancels to nothing and would be refused as having no
+// hits, while the difference holds the whole loop. Only strongly opposed channels
+// (a correlation below -0.6) are subtracted: every ordinary loop is analysed as
+// before, wide stereo included.
+float rightChannelSign(const Audio& audio) {
+    const float* values = audio.samples.data();
+    double sum = 0.0, difference = 0.0;
+    for (size_t f = 0; f < audio.frames(); ++f) {
+        const double l = std::isfinite(values[2 * f]) ? values[2 * f] : 0.0;
+        const double r = std::isfinite(values[2 * f + 1]) ? values[2 * f + 1] : 0.0;
+        sum += (l + r) * (l + r);
+        difference += (l - r) * (l - r);
+    }
+    return 4.0 * sum < difference ? -1.0f : 1.0f;
+}
+
 }  // namespace
 
 SpectralSetup spectralSetup(uint32_t sampleRate, float sensitivity) {
@@ -172,6 +190,7 @@ std::vector<Hit> detectSpectralHits(const Audio& audio, float sensitivity) {
     for (size_t i = 0; i < 2 * frames; ++i)
         if (std::isfinite(values[i])) peak = std::max(peak, std::fabs(values[i]));
     const float gain = peak > 0.0f ? 0.5f / peak : 0.5f;
+    const float side = rightChannelSign(audio);
 
     // The channels' sum (and with a step of 2 the frames' too) brought to full scale.
     const uint32_t step = setup.step;
@@ -189,7 +208,7 @@ std::vector<Hit> detectSpectralHits(const Audio& audio, float sensitivity) {
             if (a < analysed)
                 for (size_t f = a * step; f < (a + 1) * step; ++f) {
                     const float l = values[2 * f], r = values[2 * f + 1];
-                    v += (std::isfinite(l) ? l : 0.0f) + (std::isfinite(r) ? r : 0.0f);
+                    v += (std::isfinite(l) ? l : 0.0f) + side * (std::isfinite(r) ? r : 0.0f);
                 }
             in[j] = v * scale;
         }

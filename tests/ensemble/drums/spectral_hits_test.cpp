@@ -121,6 +121,29 @@ TEST(SpectralHits, RefusesAsTheBandDetectorDoes) {
               "No se detectan golpes en el WAV. Usa drums sin melodias.");
 }
 
+// A loop whose right channel is its left in opposite phase sums to silence; it still
+// holds its hits, and both detectors find the same ones as in the loop's mono form.
+TEST(SpectralHits, ChannelsInOppositePhaseKeepTheirHits) {
+    const Audio same = loopOf(44100, 2.4, {{0.1, kick, 1.0}, {0.6, hat, 0.5}, {1.1, kick, 0.6}, {1.6, hat, 1.0}});
+    Audio opposed = same;
+    for (size_t f = 0; f < opposed.frames(); ++f) opposed.samples[2 * f + 1] = -opposed.samples[2 * f];
+    const std::vector<Hit> expected = detectSpectralHits(same, 55.0f);
+    ASSERT_EQ(expected.size(), 4u);
+    const std::vector<Hit> found = detectSpectralHits(opposed, 55.0f);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].time, expected[i].time) << i;
+        EXPECT_EQ(found[i].band, expected[i].band) << i;
+    }
+    EXPECT_EQ(detectHits(opposed, 55.0f).size(), detectHits(same, 55.0f).size());
+
+    // Channels that only partly disagree, as in a wide stereo mix, are summed as ever:
+    // one channel's content alone is found whichever way the other one leans.
+    Audio leftOnly = same;
+    for (size_t f = 0; f < leftOnly.frames(); ++f) leftOnly.samples[2 * f + 1] = 0.0f;
+    EXPECT_EQ(detectSpectralHits(leftOnly, 55.0f).size(), 4u);
+}
+
 TEST(HitDetectors, TheParameterChoosesTheDetector) {
     EXPECT_EQ(detectorOf(0.0f), Detector::bands);
     EXPECT_EQ(detectorOf(0.4f), Detector::bands);
