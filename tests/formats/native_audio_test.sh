@@ -45,12 +45,12 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 ok() { echo "ok   $*"; }
 
 # Nothing of the machine's own sound is reached: no JACK server answers to this name,
-# ALSA knows no device, and the desktop's servers are looked for in folders of the test.
+# and the desktop's servers are looked for in folders of the test (ALSA's default
+# device is PulseAudio's plug-in, which the pulseaudio package brings).
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
-echo "# no devices" >"$work/alsa.conf"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
-export JACK_DEFAULT_SERVER=trevola-none-$$ JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH="$work/alsa.conf"
+export JACK_DEFAULT_SERVER=trevola-none-$$ JACK_NO_START_SERVER=1
 export PIPEWIRE_REMOTE="$work/run/no-pipewire"
 
 window_up() {  # window_up PID: waits for the program's window while the program lives
@@ -110,7 +110,7 @@ screenshot "$artifacts/pulseaudio-window.png"
 streams=$(pactl list short sink-inputs | grep -c .)
 [ "$streams" -ge 1 ] && ok "the program plays into the PulseAudio sink ($streams stream)" ||
     fail "no stream of the program in the PulseAudio sink"
-# Through ALSA's PulseAudio plug-in where it is installed (the path with MIDI), else SDL.
+# Through ALSA's PulseAudio plug-in (the path with MIDI) or else SDL: said, not judged.
 pactl list sink-inputs | sed -n 's/^[[:space:]]*application.name = /     stream of /p'
 
 record "$work/before.raw" 1
@@ -136,6 +136,9 @@ stop "$pulse_pid"; pulse_pid=
 
 echo "== no sound at all: no JACK server, no PulseAudio, no ALSA device"
 export PULSE_SERVER="unix:$work/run/no-pulse"
+# and ALSA knows no device at all
+echo "# no devices" >"$work/alsa.conf"
+export ALSA_CONFIG_PATH="$work/alsa.conf"
 "$program" >"$work/silent-program.log" 2>&1 &
 program_pid=$!
 if window_up "$program_pid"; then ok "the program opened its window with no sound to play to"
