@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
+#include "ensemble/files/file_replacement.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
 
 namespace ensemble {
@@ -22,15 +24,39 @@ const char* const kCannotCreate = "No se pudo guardar el MIDI.";
 
 bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-// Creates every missing folder of `path`; true when it is a folder in the end.
-bool makeFolders(const std::string& path) {
+// Creates every missing folder of `path`, listing those it made in `made`; true when
+// it is a folder in the end. `error` is the system's reason when it is not.
+bool makeFolders(const std::string& path, std::vector<std::string>& made, int& error) {
+    error = 0;
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (!part.empty()) {
+            if (::mkdir(part.c_str(), 0700) == 0) made.push_back(part);
+            else if (errno != EEXIST) {
+                error = errno;
+                return false;
+            }
+        }
         if (slash == std::string::npos) break;
     }
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A drag that wrote nothing leaves no folder behind either: the user would find it
+// empty in the cache and never know why.
+void unmakeFolders(const std::vector<std::string>& made) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
+}
+
+// The refusal to show for a folder or file of the drag that could not be made. A full
+// disk or a folder that takes no writing is something the user can mend, once told
+// where; the export's own words say the rest.
+std::runtime_error refusal(int error, const std::string& folder, const char* otherwise) {
+    if (error == ENOSPC || error == EDQUOT) return std::runtime_error("Disco lleno: no se pudo escribir en " + folder + ".");
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return std::runtime_error("No se pudo escribir en " + folder + ".");
+    return std::runtime_error(otherwise);
 }
 
 // Whether a regular file at `path` holds exactly `bytes`; links are not followed.
@@ -97,11 +123,21 @@ DragFile writeDragFile(const std::string& folder, const std::string& name, const
     if (folder.empty() || name.empty() || name.find('/') != std::string::npos)
         throw std::runtime_error(kCannotCreate);
     const std::string contentFolder = folder + "/" + contentTag(bytes);
-    if (!makeFolders(contentFolder)) throw std::runtime_error(kCannotCreate);
+    std::vector<std::string> made;
+    int error = 0;
+    if (!makeFolders(contentFolder, made, error)) {
+        unmakeFolders(made);
+        throw refusal(error, folder, kCannotCreate);
+    }
     DragFile file;
     file.path = contentFolder + "/" + name;
     if (holds(file.path, bytes)) return file;
-    saveMidiFile(file.path, bytes);
+    try {
+        saveMidiFile(file.path, bytes);
+    } catch (const ReplacementError& e) {
+        unmakeFolders(made);
+        throw refusal(e.systemError, folder, e.what());
+    }
     file.created = true;
     return file;
 }

@@ -44,7 +44,8 @@ struct DragFile {
 // Writes `bytes` as <folder>/<contentTag>/<name> with the export's safe replacement,
 // creating the folders (private to the user) as needed. A regular file already there
 // with these very bytes is left as it is. Throws std::runtime_error with the export's
-// messages.
+// messages, or one naming `folder` when the disk is full or the folder takes no
+// writing; then no file and no folder of this call is left.
 DragFile writeDragFile(const std::string& folder, const std::string& name, const Bytes& bytes);
 
 // Removes the file if this drag created it, and its content folder if that is then

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
+#include "tests/ensemble/midi/scratch_mount.hpp"
 #include "tests/ensemble/refusal.hpp"
 
 namespace ensemble {
@@ -106,6 +108,29 @@ TEST_F(DragFileTest, AFolderThatCannotBeMadeGivesTheExportsMessageAndLeavesNothi
     EXPECT_EQ(refusalOf([&] { writeDragFile(root + "/cache", "a.mid", bytesOf("x")); }), "No se pudo guardar el MIDI.");
     EXPECT_EQ(readFile(root + "/cache"), "a file where the folder would go");
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(DragFileTest, AFullOrReadOnlyCacheIsNamedInTheRefusalAndGetsNoFileAndNoFolder) {
+    using testing::ScratchMount;
+    const struct {
+        const char* mounted;  // below `root`: the drag folder itself, or the cache holding it
+        ScratchMount::State state;
+        const char* refusal;  // before the folder's name
+    } cases[] = {
+        {"/cache/trevola-ostinaro", ScratchMount::State::full, "Disco lleno: no se pudo escribir en "},
+        {"/cache", ScratchMount::State::full, "Disco lleno: no se pudo escribir en "},
+        {"/cache/trevola-ostinaro", ScratchMount::State::readOnly, "No se pudo escribir en "},
+        {"/cache", ScratchMount::State::readOnly, "No se pudo escribir en "},
+    };
+    const std::string folder = root + "/cache/trevola-ostinaro";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mounted + (c.state == ScratchMount::State::full ? " full"s : " read-only"s));
+        const ScratchMount mount(root + c.mounted, c.state);
+        if (!mount.ok()) GTEST_SKIP() << "no file system of the test's own: " << mount.why();
+        EXPECT_EQ(refusalOf([&] { writeDragFile(folder, "melody-1-cercana.mid", bytesOf("MThd phrase")); }),
+                  c.refusal + folder + ".");
+        EXPECT_EQ(mount.entries(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(DragFileTest, RefusesWhereNoFolderIsKnown) {
