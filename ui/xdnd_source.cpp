@@ -98,9 +98,14 @@ bool XdndSource::begin(XID editorWindow, const std::string& uri) {
     if (!c.serverTime(startTime)) return false;
     startClock = Clock::now();
     // Targets ask for the data as soon as they like, Qtractor already while the
-    // pointer moves: the selection is ours from the start.
-    XSetSelectionOwner(c.dpy(), c.atoms().selection, c.window(), startTime);
-    if (XGetSelectionOwner(c.dpy(), c.atoms().selection) != c.window()) return false;
+    // pointer moves: the selection is ours from the start. A host may wait for the data
+    // in the thread that runs this editor, so a thread of its own serves it; this
+    // connection, read from the editor's callbacks, only where that thread could not start.
+    if (server == nullptr) server.reset(new SelectionServer);
+    if (!server->offer(uriList, static_cast<uint32_t>(startTime))) {
+        XSetSelectionOwner(c.dpy(), c.atoms().selection, c.window(), startTime);
+        if (XGetSelectionOwner(c.dpy(), c.atoms().selection) != c.window()) return false;
+    }
     if (copyCursor == 0) copyCursor = XCreateFontCursor(c.dpy(), XC_hand2);
     if (refusedCursor == 0) refusedCursor = XCreateFontCursor(c.dpy(), XC_X_cursor);
     escapeKey = XKeysymToKeycode(c.dpy(), XK_Escape);
@@ -227,6 +232,7 @@ void XdndSource::finish(End end) {
     if (end == End::cancelled) {
         // Nothing is to be served of a drag that dropped nothing.
         uriList.clear();
+        if (server != nullptr) server->withdraw();
         XSetSelectionOwner(c.dpy(), c.atoms().selection, None, now());
     }
     XFlush(c.dpy());

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/selection_server.hpp"
 #include "ui/x_connection.hpp"
 
 namespace trevola::editor {
@@ -77,6 +78,7 @@ private:
     Phase state = Phase::idle;
     End ended = End::none;
     std::string uriList;  // what the last drag offered, served until the next one
+    std::unique_ptr<SelectionServer> server;  // serves uriList; made at the first drag
     XID editor = 0;
     XID targetWindow = 0;
     XID targetProxy = 0;  // where messages about targetWindow go

@@ -202,6 +202,25 @@ TEST_F(DragWindow, ADropDeliversTheExportOfTheShownSlotByteForByte) {
     }
 }
 
+// A host that asks for the data and waits for it in the very thread that runs the
+// editor (Qt does, for the editors Qtractor opens in its own process) stops the
+// editor's loop until the answer comes: the answer must not need that loop.
+TEST_F(DragWindow, ATargetWaitingForTheDataInTheEditorsOwnThreadGetsItAndTheDrop) {
+    peer->openDropWindow(XdndPeer::Manner::waitingInPlace, 900, 100, 300, 300);
+    tick(2);
+    dragTo(1050, 250);
+    ASSERT_EQ(peer->enters, 1);
+    EXPECT_EQ(peer->receivedType, "text/uri-list");
+    pointer->button(1, false);
+    ASSERT_TRUE(tickUntil([&] { return peer->drops == 1; })) << "the data came: " << peer->received;
+    tick(5);
+    ASSERT_GT(peer->received.size(), 2u);
+    const std::string path = pathFromFileUri(peer->received.substr(0, peer->received.size() - 2));
+    EXPECT_EQ(fs::path(path).filename(), "1-cercana.mid");
+    EXPECT_EQ(readFile(path), exported());
+    EXPECT_EQ(cacheFiles(), std::vector<std::string>{path});
+}
+
 TEST_F(DragWindow, ARefusingTargetGetsNoDropAndNothingIsLeftBehind) {
     peer->openDropWindow(XdndPeer::Manner::refusing, 900, 100, 300, 300);
     tick(2);

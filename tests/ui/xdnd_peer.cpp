@@ -131,9 +131,29 @@ void XdndPeer::ask(unsigned long time) {
     XFlush(d(display));
 }
 
+void XdndPeer::askAndWait(unsigned long time) {
+    asked = true;
+    XConvertSelection(d(display), atom(display, "XdndSelection"), atom(display, "text/uri-list"),
+                      atom(display, "PEER_DROP"), window, time);
+    // Qt gives a source five seconds; a second is plenty for one that answers at all.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    XEvent event;
+    while (std::chrono::steady_clock::now() < until) {
+        XSync(d(display), False);
+        if (XCheckTypedWindowEvent(d(display), window, SelectionNotify, &event)) {
+            waiting = true;
+            answer(&event);
+            waiting = false;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void XdndPeer::answer(const void* p) {
     const XEvent& event = *static_cast<const XEvent*>(p);
     if (event.type == SelectionNotify && event.xselection.requestor == window) {
+        if (manner == Manner::waitingInPlace && !waiting) return;  // too late: given up already
         if (event.xselection.property != None) {
             Atom type = None;
             int format = 0;
@@ -203,15 +223,17 @@ void XdndPeer::answer(const void* p) {
     } else if (type == atom(display, "XdndPosition")) {
         ++positions;
         if (manner == Manner::silent) return;
-        const bool accept = manner != Manner::refusing;
         if (manner == Manner::askingEarly) ask(static_cast<unsigned long>(m.data.l[3]));
+        // Asked again at every position until something comes, as Qt asks at every move.
+        if (manner == Manner::waitingInPlace && received.empty()) askAndWait(static_cast<unsigned long>(m.data.l[3]));
+        const bool accept = manner != Manner::refusing && (manner != Manner::waitingInPlace || !received.empty());
         sendMessage(d(display), static_cast<Window>(m.data.l[0]), atom(display, "XdndStatus"), long(window),
                     accept ? 1 : 0, 0, 0, accept ? long(atom(display, "XdndActionCopy")) : 0);
     } else if (type == atom(display, "XdndLeave")) {
         ++leaves;
     } else if (type == atom(display, "XdndDrop")) {
         ++drops;
-        if (manner == Manner::askingEarly && asked && !received.empty())
+        if ((manner == Manner::askingEarly || manner == Manner::waitingInPlace) && asked && !received.empty())
             sendMessage(d(display), sourceWindow, atom(display, "XdndFinished"), long(window), 1,
                         long(atom(display, "XdndActionCopy")), 0, 0);
         else

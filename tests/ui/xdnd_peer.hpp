@@ -19,6 +19,9 @@ public:
         askingEarly,    // accepts, and asks for the data at the first position (as Qtractor)
         refusing,       // answers every position with a refusal
         silent,         // XdndAware, but never answers
+        waitingInPlace, // at each position asks for the data and waits for it right there,
+                        // answering nothing meanwhile; accepts only once it came in time: as
+                        // Qt does, in the thread that runs the editors it hosts (Qtractor's)
     };
 
     XdndPeer();  // opens its own connection to DISPLAY
@@ -87,11 +90,13 @@ private:
     void hand(const Due& request);
     void enter(unsigned long target);
     void ask(unsigned long time);
+    void askAndWait(unsigned long time);
     void* display;
     unsigned long window = 0;
     unsigned long sourceOwn = 0;  // the window of our own drags
     Manner manner = Manner::accepting;
     bool asked = false;
+    bool waiting = false;  // inside askAndWait
     std::string offered;  // what our own drag serves
     bool accepted = false, statusSeen = false, finished = false, finishedOk = false;
     unsigned long hoverTarget = 0;  // the window our hovering drag is over
