@@ -139,43 +139,6 @@ const CommandText kTexts[] = {
      false},
 };
 
-// What each input parameter does, in a few words for the --param list.
-struct Gloss {
-    const char* symbol;
-    const char* text;
-};
-const Gloss kGlosses[] = {
-    {"mode", "targets: follow the hits, answer between them, or syncopate"},
-    {"bars", "loop length in bars of 4 beats; AUTO from the file's length and the tempo"},
-    {"strength", "how far note starts are pulled toward the drum hits"},
-    {"accent", "how far velocities follow the hits' strength"},
-    {"humanize", "random timing jitter"},
-    {"length", "note lengths scaled"},
-    {"preserve", "how much of the melody stays as played (100 changes nothing)"},
-    {"maxshift", "largest move of a note start, as a note value (1/16 = a quarter beat)"},
-    {"gate", "cut note tails before the next drum hit"},
-    {"seed", "another random variant"},
-    {"tempo", "the loop's tempo: the drum grid is built at it"},
-    {"sound", "guide synth sound"},
-    {"level", "guide synth level"},
-    {"variation", "the slot played and exported"},
-    {"play", "playing"},
-    {"loop", "repeat playback"},
-    {"record", "capture played notes"},
-    {"bypass", "mute the output"},
-    {"drumslevel", "drums level"},
-    {"drumsmute", "mute the drums"},
-    {"offset", "moves the drum loop against the melody"},
-    {"sensitivity", "hit detection: higher finds softer hits"},
-    {"detector", "BANDAS for synthetic or programmed loops, ESPECTRAL for recorded kits"},
-};
-
-const char* gloss(const char* symbol) {
-    for (const Gloss& g : kGlosses)
-        if (std::strcmp(g.symbol, symbol) == 0) return g.text;
-    return "";
-}
-
 const CommandText* find(const std::string& command) {
     for (const CommandText& t : kTexts)
         if (command == t.name) return &t;
@@ -273,7 +236,7 @@ std::string parameterHelp() {
         const std::string values = valueList(uint32_t(&p - ensemble::kParameters));
         char line[512];
         std::snprintf(line, sizeof line, "  %-12s %-13s default %-4s \"%s\": %s%s\n", p.symbol, range.c_str(),
-                      number(p.def).c_str(), p.name, gloss(p.symbol), p.boolean ? " (0 off, 1 on)" : p.integer && values.empty() ? " (whole numbers)" : "");
+                      number(p.def).c_str(), p.name, p.gloss, p.boolean ? " (0 off, 1 on)" : p.integer && values.empty() ? " (whole numbers)" : "");
         text += line;
         if (!values.empty() && !p.boolean) text += "                  " + values + "\n";
     }

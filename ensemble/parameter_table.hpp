@@ -53,6 +53,9 @@ struct ParameterInfo {
     // What each value of an enumerated parameter means, from `min` upwards (max - min + 1
     // names, as the editor labels them); nullptr for parameters that are plain numbers.
     const char* const* valueNames;
+    // What the parameter does, in a few words, for the tools' help; nullptr for the
+    // outputs, which no tool sets.
+    const char* gloss;
 };
 
 extern const ParameterInfo kParameters[kParameterCount];

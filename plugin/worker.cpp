@@ -207,12 +207,7 @@ void Worker::drumImportJob(Job& job) {
 void Worker::restoreJob(Job& job) {
     const Snapshot& s = job.snapshot;
     DrumLoop drums = s.drums;
-    const HitSetting setting = hitSetting(s.settings);
-    const bool redetect = drums.audio != nullptr && drums.detectedWith != setting;
-    if (redetect) {
-        drums.hits = detectHitsWith(*drums.audio, Detector(setting.detector), setting.sensitivity);
-        drums.detectedWith = setting;
-    }
+    const bool redetect = detectAgainIfChanged(drums, s.settings);
     if (s.phrase.notes.empty()) return settleEmptyRestore(job, redetect ? &drums : nullptr);
     std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
 
@@ -268,14 +263,8 @@ void Worker::generateJob(Job& job) {
     const Snapshot& s = job.snapshot;
     if (s.phrase.notes.empty()) throw std::runtime_error("Importa o graba notas antes de generar.");
     if (s.drums.audio == nullptr) throw std::runtime_error("Carga un WAV de drums antes de generar.");
-    // Detected again only when the detector or the sensitivity changed since the hits
-    // were found: the same inputs give the same hits.
     DrumLoop drums = s.drums;
-    const HitSetting setting = hitSetting(s.settings);
-    if (drums.detectedWith != setting) {
-        drums.hits = detectHitsWith(*drums.audio, Detector(setting.detector), setting.sensitivity);
-        drums.detectedWith = setting;
-    }
+    detectAgainIfChanged(drums, s.settings);
     std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
 
     std::lock_guard<std::mutex> lock(ws.mutex);

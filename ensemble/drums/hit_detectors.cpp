@@ -19,4 +19,12 @@ HitSetting hitSetting(const Settings& settings) {
     return HitSetting{int32_t(detectorOf(settings[kDetector])), settings[kSensitivity]};
 }
 
+bool detectAgainIfChanged(DrumLoop& drums, const Settings& settings) {
+    const HitSetting setting = hitSetting(settings);
+    if (drums.audio == nullptr || drums.detectedWith == setting) return false;
+    drums.hits = detectHitsWith(*drums.audio, Detector(setting.detector), setting.sensitivity);
+    drums.detectedWith = setting;
+    return true;
+}
+
 }  // namespace ensemble

@@ -22,4 +22,9 @@ std::vector<Hit> detectHitsWith(const Audio& audio, Detector detector, float sen
 // What a loop's hits are found with, read from a job's settings.
 HitSetting hitSetting(const Settings& settings);
 
+// Finds the hits of loaded drums again when the detector or DETECCION of `settings`
+// differs from what they were found with (the same inputs give the same hits, so
+// nothing is detected twice); true when it did. Throws the detectors' refusals.
+bool detectAgainIfChanged(DrumLoop& drums, const Settings& settings);
+
 }  // namespace ensemble

@@ -29,6 +29,17 @@ TEST(ParameterTable, ConformClampsThenRoundsIntegers) {
         EXPECT_EQ(conformParameter(c.index, c.in), c.out) << kParameters[c.index].symbol << " " << c.in;
 }
 
+// The tools' help says what each settable parameter does: a parameter added without
+// its few words would be listed with nothing after its name.
+TEST(ParameterTable, EverySettableParameterSaysWhatItDoes) {
+    for (const ParameterInfo& p : kParameters) {
+        if (p.output)
+            EXPECT_EQ(p.gloss, nullptr) << p.symbol;
+        else
+            EXPECT_TRUE(p.gloss != nullptr && p.gloss[0] != '\0') << p.symbol;
+    }
+}
+
 // Every enumerated value has its name and nothing else has names; a value off the range
 // shows the nearest name, and a fraction the name of its whole part, as the editor shows it.
 TEST(ParameterTable, EnumeratedParametersNameEachValue) {

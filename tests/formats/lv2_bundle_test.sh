@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The LV2 bundle as an LV2 host reads it, through Debian's lilv-utils:
-#   lv2_bundle_test.sh BUNDLE
+#   lv2_bundle_test.sh BUNDLE OSTINARO
 # lv2ls must find the plug-in alone; lv2info must show the editor in the plug-in's own
 # binary (which must export the editor's entry point), two audio outputs and no audio
 # input, one MIDI input and no MIDI output, and the three programs as presets that
@@ -8,6 +8,7 @@
 set -u
 
 bundle=$1
+ostinaro=$2
 uri=https://trevola.example/plugins/ostinaro
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
@@ -62,12 +63,20 @@ midi_out=$(count 'midi#MidiEvent' 'lv2:OutputPort')
 check $? "$audio_out audio outputs and $audio_in audio inputs"
 [ "$midi_in" -eq 1 ] && [ "$midi_out" -eq 0 ]
 check $? "$midi_in MIDI input and $midi_out MIDI outputs"
-controls=$(grep -c 'lv2:ControlPort' "$work/ports")
-# One control port per row of the engine's one parameter table.
-table=$(dirname "$0")/../../ensemble/parameter_table.cpp
-declared=$(sed -n '/^const ParameterInfo kParameters/,/^};/p' "$table" | grep -c '^ *{"')
-[ "$declared" -gt 0 ] && [ "$controls" -eq "$declared" ]
-check $? "$controls control ports (the $declared parameters of the table)"
+# The control inputs, in port order, are the parameters a user sets, in the order of the
+# one parameter table: as the command line tool lists them, which reads that table.
+ports_of() { # ports_of DIRECTION: the symbols of the control ports of that direction
+    awk -v dir="$1" '/^\tPort [0-9]+:/ { control = 0; wanted = 0 }
+        /ControlPort/ { control = 1 } $0 ~ "lv2core#" dir "Port" { wanted = 1 }
+        /^\t\tSymbol:/ && control && wanted { print $2 }' "$work/info" | tr '\n' ' '
+}
+inputs=$(ports_of Input)
+settable=$("$ostinaro" help propose | sed -n '/^parameters/,$p' | sed -n 's/^  \([a-z][a-z0-9]*\)  .*/\1/p' | tr '\n' ' ')
+[ -n "$settable" ] && [ "$inputs" = "$settable" ]
+check $? "control inputs [$inputs] are the settable parameters [$settable]"
+outputs=$(ports_of Output)
+case " $outputs" in *" status "*"dirty "*) true ;; *) false ;; esac
+check $? "control outputs [$outputs] report the status and whether the proposals are pending"
 
 # Presets: the three programs, each setting `mode` to its number and nothing else.
 presets=$(sed -n '/^\tPresets:/,/^$/p' "$work/info" | sed -n 's/^\t *\([A-Za-z]\)/\1/p' | grep -v '^Presets:' | sort | tr '\n' ' ')
