@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ensemble/parameter_table.hpp"
 #include "plugin/version.hpp"
+#include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
@@ -76,6 +84,77 @@ private:
     const Table* vtable = table();  // first member: what the host hands over points here
     std::string data;
     size_t pos = 0;
+};
+
+// A host's parameter changes of one block: one point at the block's start per
+// parameter, and what the plug-in adds for the host recorded by id.
+class ParameterChanges {
+public:
+    explicit ParameterChanges(std::vector<std::pair<v3_param_id, double>> points) {
+        for (const auto& [id, value] : points) queues.push_back(Queue{Queue::table(), id, value});
+        queues.reserve(queues.size() + 4096);
+    }
+    v3_param_changes** changes() { return reinterpret_cast<v3_param_changes**>(this); }
+    const std::vector<v3_param_id>& added() const { return addedIds; }
+
+private:
+    struct Queue {
+        struct Table {
+            v3_funknown unknown;
+            v3_param_value_queue queue;
+        };
+        static const Table* table() {
+            static const Table t{{queryInterface, ref, ref}, {id, count, point, add}};
+            return &t;
+        }
+        static Queue* self(void* s) { return static_cast<Queue*>(s); }
+        static v3_param_id V3_API id(void* s) { return self(s)->param; }
+        static int32_t V3_API count(void*) { return 1; }
+        static v3_result V3_API point(void* s, int32_t i, int32_t* offset, double* value) {
+            if (i != 0) return V3_INVALID_ARG;
+            *offset = 0;
+            *value = self(s)->value;
+            return V3_OK;
+        }
+        static v3_result V3_API add(void* s, int32_t, double value, int32_t* i) {
+            self(s)->value = value;
+            *i = 0;
+            return V3_OK;
+        }
+        const Table* vtable;
+        v3_param_id param;
+        double value;
+    };
+
+    static ParameterChanges* self(void* s) { return static_cast<ParameterChanges*>(s); }
+    static v3_result V3_API queryInterface(void*, const v3_tuid, void** obj) {
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static int32_t V3_API count(void* s) { return static_cast<int32_t>(self(s)->queues.size()); }
+    static v3_param_value_queue** V3_API data(void* s, int32_t i) {
+        return reinterpret_cast<v3_param_value_queue**>(&self(s)->queues.at(static_cast<size_t>(i)));
+    }
+    static v3_param_value_queue** V3_API add(void* s, v3_param_id* id, int32_t* index) {
+        ParameterChanges& c = *self(s);
+        c.addedIds.push_back(*id);
+        *index = static_cast<int32_t>(c.queues.size());
+        c.queues.push_back(Queue{Queue::table(), *id, 0.0});  // reserved: earlier queues stay put
+        return reinterpret_cast<v3_param_value_queue**>(&c.queues.back());
+    }
+    struct Table {
+        v3_funknown unknown;
+        v3_param_changes changes;
+    };
+    static const Table* table() {
+        static const Table t{{queryInterface, ref, ref}, {count, data, add}};
+        return &t;
+    }
+
+    const Table* vtable = table();  // first member: what the plug-in is handed points here
+    std::vector<Queue> queues;
+    std::vector<v3_param_id> addedIds;
 };
 
 class Vst3Module : public ::testing::Test {
@@ -151,37 +230,57 @@ TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesAndParameters) {
     ASSERT_NE(controller, nullptr);
     auto* ec = v3_cpp_obj(controller);
 
-    // The wrapper puts hidden MIDI controller parameters before ours; this build adds
-    // no program parameter (the host would deadlock loading it) and a placeholder that
-    // no host automates, so that "Modo" is not the parameter the wrapper mistakes.
-    int hidden = 0, programParameters = 0, ours = 0, outputs = 0;
+    // The wrapper puts hidden MIDI controller parameters before ours, and a placeholder
+    // that no host automates, so that "Modo" is not the parameter the wrapper mistakes.
+    // Projects and automation saved by the release without programs find the values by
+    // these ids: the controller ones from 0, the placeholder, then ours in the table's
+    // order. The program parameter comes after all of them.
+    int hidden = 0, ours = 0, outputs = 0;
+    std::vector<int32_t> programIndices;
     std::string placeholder, firstTitle;
     const int32_t count = ec->get_parameter_count(controller);
+    const int32_t kControllerParameters = 16 * 130;
     for (int32_t i = 0; i < count; ++i) {
         v3_param_info p;
         ASSERT_EQ(ec->get_parameter_info(controller, i, &p), V3_OK);
-        if (p.flags & V3_PARAM_PROGRAM_CHANGE) ++programParameters;
+        EXPECT_EQ(p.param_id, static_cast<v3_param_id>(i)) << utf16ToAscii(p.title);
+        if (p.flags & V3_PARAM_PROGRAM_CHANGE) {
+            programIndices.push_back(i);
+            continue;
+        }
         if (p.flags & V3_PARAM_IS_HIDDEN) {
+            EXPECT_LT(i, kControllerParameters) << utf16ToAscii(p.title);
             ++hidden;
             continue;
         }
         if (!(p.flags & (V3_PARAM_CAN_AUTOMATE | V3_PARAM_READ_ONLY))) {
             EXPECT_EQ(ours, 0) << "a placeholder among our parameters";
+            EXPECT_EQ(i, kControllerParameters);
             placeholder = utf16ToAscii(p.title);
             continue;
+        }
+        if (ours < int32_t(ensemble::kParameterCount)) {
+            EXPECT_EQ(utf16ToAscii(p.title), ensemble::kParameters[ours].name) << "at id " << i;
         }
         if (ours == 0) firstTitle = utf16ToAscii(p.title);
         ++ours;
         if (p.flags & V3_PARAM_READ_ONLY) ++outputs;
     }
-    EXPECT_EQ(hidden, 16 * 130);
-    EXPECT_EQ(programParameters, 0);
+    EXPECT_EQ(hidden, kControllerParameters);
     EXPECT_EQ(placeholder, "Reservado");
     EXPECT_EQ(ours, int32_t(ensemble::kParameterCount));
     int32_t tableOutputs = 0;
     for (const ensemble::ParameterInfo& info : ensemble::kParameters) tableOutputs += info.output;
     EXPECT_EQ(outputs, tableOutputs);
     EXPECT_EQ(firstTitle, "Modo");
+    EXPECT_EQ(programIndices, std::vector<int32_t>{count - 1});
+
+    // A host that maps MIDI controllers finds them under the same ids.
+    v3_midi_mapping** mapping = nullptr;
+    ASSERT_EQ(v3_cpp_obj_query_interface(controller, v3_midi_mapping_iid, &mapping), V3_OK);
+    v3_param_id ccId = 0;
+    ASSERT_EQ(v3_cpp_obj(mapping)->get_midi_controller_assignment(mapping, 0, 2, 7, &ccId), V3_TRUE);
+    EXPECT_EQ(ccId, v3_param_id(2 * 130 + 7));
 
     v3_cpp_obj_unref(controller);
     EXPECT_EQ(v3_cpp_obj_terminate(component), V3_OK);
@@ -290,6 +389,205 @@ TEST_F(Vst3Module, ControllerReportsEveryParameterARestoredStateSets) {
     MemoryStream again;
     ASSERT_EQ(v3_cpp_obj(component)->get_state(component, again.stream()), V3_OK);
     EXPECT_NE(again.bytes().find(std::string("mode") + '\0' + "2" + '\0'), std::string::npos);
+    release(component, controller);
+}
+
+// A host's component handler that behaves as Ardour up to 8.6 does: it chooses a program
+// holding a lock of its own, and its restartComponent takes that lock. A restart from
+// inside the program call, on the host's thread, would deadlock it; this one records it
+// instead of waiting forever.
+class LockingHost {
+    const void* vtable = table();  // first member: what the plug-in is handed points here
+
+public:
+    v3_component_handler** handler() { return reinterpret_cast<v3_component_handler**>(this); }
+
+    // The host's program change: the lock held around the controller's call.
+    v3_result chooseProgram(v3_edit_controller** controller, v3_param_id id, double normalised) {
+        std::lock_guard<std::mutex> hold(processLock);
+        hostThread = std::this_thread::get_id();
+        inProgramCall = true;
+        const v3_result result = v3_cpp_obj(controller)->set_parameter_normalised(controller, id, normalised);
+        inProgramCall = false;
+        return result;
+    }
+
+    // Waits for the restarts delivered so far to number at least n.
+    bool waitForRestarts(int n) {
+        std::unique_lock<std::mutex> lock(recordLock);
+        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return restarts >= n; });
+    }
+
+    std::atomic<int> reentered{0};     // restarts from inside the program call, on its thread
+    std::atomic<int> duringCall{0};    // restarts that got the lock while the call still ran
+    std::atomic<int> onHostThread{0};  // restarts delivered on the host's thread
+    std::atomic<int32_t> flags{0};
+    std::function<void()> onRestart;   // what the host reads back when told
+
+private:
+    static LockingHost* self(void* s) { return static_cast<LockingHost*>(s); }
+    static v3_result V3_API queryInterface(void* s, const v3_tuid iid, void** obj) {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_component_handler_iid)) {
+            *obj = s;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API edit(void*, v3_param_id) { return V3_OK; }
+    static v3_result V3_API perform(void*, v3_param_id, double) { return V3_OK; }
+    static v3_result V3_API restart(void* s, int32_t flags) {
+        LockingHost& host = *self(s);
+        if (std::this_thread::get_id() == host.hostThread && host.inProgramCall) {
+            ++host.reentered;
+        } else {
+            std::lock_guard<std::mutex> hold(host.processLock);
+            if (host.inProgramCall) ++host.duringCall;
+            if (std::this_thread::get_id() == host.hostThread) ++host.onHostThread;
+            host.flags |= flags;
+            if (host.onRestart) host.onRestart();
+        }
+        {
+            std::lock_guard<std::mutex> lock(host.recordLock);
+            ++host.restarts;
+        }
+        host.arrived.notify_all();
+        return V3_OK;
+    }
+    struct Table {
+        v3_funknown unknown;
+        v3_component_handler handler;
+    };
+    static const Table* table() {
+        static const Table t{{queryInterface, ref, ref}, {edit, perform, edit, restart}};
+        return &t;
+    }
+
+    std::mutex processLock;
+    std::atomic<bool> inProgramCall{false};
+    std::atomic<std::thread::id> hostThread{};
+    std::mutex recordLock;
+    std::condition_variable arrived;
+    int restarts = 0;
+};
+
+v3_param_id parameterId(v3_edit_controller** controller, const std::string& title) {
+    auto* ec = v3_cpp_obj(controller);
+    for (int32_t i = 0, n = ec->get_parameter_count(controller); i < n; ++i) {
+        v3_param_info p;
+        if (ec->get_parameter_info(controller, i, &p) == V3_OK && utf16ToAscii(p.title) == title) return p.param_id;
+    }
+    ADD_FAILURE() << "no parameter " << title;
+    return 0;
+}
+
+v3_param_info programParameter(v3_edit_controller** controller) {
+    auto* ec = v3_cpp_obj(controller);
+    for (int32_t i = 0, n = ec->get_parameter_count(controller); i < n; ++i) {
+        v3_param_info p;
+        if (ec->get_parameter_info(controller, i, &p) == V3_OK && (p.flags & V3_PARAM_PROGRAM_CHANGE)) return p;
+    }
+    ADD_FAILURE() << "no program parameter";
+    return {};
+}
+
+// The three programs, each named after the mode it sets, chosen as a host chooses them:
+// the mode follows, and the host hears of it only once its program call has returned,
+// from another thread than the one holding its lock.
+TEST_F(Vst3Module, ChoosingAProgramSetsTheModeAndTellsTheHostAfterItsCall) {
+    v3_component** component = nullptr;
+    v3_edit_controller** controller = nullptr;
+    instantiate(component, controller);
+    ASSERT_NE(controller, nullptr);
+    auto* ec = v3_cpp_obj(controller);
+
+    const v3_param_info program = programParameter(controller);
+    ASSERT_EQ(program.step_count, 2);
+    const v3_param_id mode = parameterId(controller, "Modo");
+    const char* const names[] = {"Seguir", "Responder", "Sincopar"};
+    for (int i = 0; i < 3; ++i) {
+        v3_str_128 text;
+        ASSERT_EQ(ec->get_parameter_string_for_value(controller, program.param_id, i / 2.0, text), V3_OK);
+        EXPECT_EQ(utf16ToAscii(text), names[i]);
+    }
+
+    LockingHost host;
+    std::atomic<int> modeSeenByHost{-1};
+    host.onRestart = [&] { modeSeenByHost = static_cast<int>(ec->get_parameter_normalised(controller, mode) * 2 + 0.5); };
+    ASSERT_EQ(ec->set_component_handler(controller, host.handler()), V3_OK);
+
+    // Sincopar first, so that each choice changes the mode.
+    const int order[] = {2, 0, 1};
+    int delivered = 0;
+    for (int chosen : order) {
+        ASSERT_EQ(host.chooseProgram(controller, program.param_id, chosen / 2.0), V3_OK) << names[chosen];
+        ASSERT_TRUE(host.waitForRestarts(++delivered)) << names[chosen] << ": the host was never told";
+        EXPECT_EQ(modeSeenByHost.load(), chosen) << names[chosen];
+        EXPECT_DOUBLE_EQ(ec->get_parameter_normalised(controller, mode), chosen / 2.0) << names[chosen];
+        EXPECT_DOUBLE_EQ(ec->get_parameter_normalised(controller, program.param_id), chosen / 2.0);
+    }
+    EXPECT_EQ(host.reentered.load(), 0) << "restartComponent from inside the program call: Ardour freezes";
+    EXPECT_EQ(host.duringCall.load(), 0);
+    EXPECT_EQ(host.onHostThread.load(), 0);
+    EXPECT_TRUE(host.flags.load() & V3_RESTART_PARAM_VALUES_CHANGED);
+
+    // What the host saves then carries the chosen program's mode.
+    MemoryStream saved;
+    ASSERT_EQ(v3_cpp_obj(component)->get_state(component, saved.stream()), V3_OK);
+    EXPECT_NE(saved.bytes().find(std::string("mode") + '\0' + "1" + '\0'), std::string::npos);
+
+    EXPECT_EQ(ec->set_component_handler(controller, nullptr), V3_OK);
+    release(component, controller);
+}
+
+// The host's parameter changes reach the plug-in, and the plug-in's reach the host,
+// under the ids the host was given.
+TEST_F(Vst3Module, ProcessingTakesTheHostsParameterIds) {
+    v3_component** component = nullptr;
+    v3_edit_controller** controller = nullptr;
+    instantiate(component, controller);
+    ASSERT_NE(controller, nullptr);
+    const v3_param_id mode = parameterId(controller, "Modo");
+    const v3_param_id program = programParameter(controller).param_id;
+
+    v3_audio_processor** processor = nullptr;
+    ASSERT_EQ(v3_cpp_obj_query_interface(component, v3_audio_processor_iid, &processor), V3_OK);
+    auto* proc = v3_cpp_obj(processor);
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 256, 48000.0};
+    ASSERT_EQ(proc->setup_processing(processor, &setup), V3_OK);
+    ASSERT_EQ(v3_cpp_obj(component)->set_active(component, true), V3_OK);
+    ASSERT_EQ(proc->set_processing(processor, true), V3_OK);
+
+    std::vector<float> left(256), right(256);
+    float* channels[] = {left.data(), right.data()};
+    v3_audio_bus_buffers out{};
+    out.num_channels = 2;
+    out.channel_buffers_32 = channels;
+
+    // Sincopar through "Modo", and the program parameter beside it, which the plug-in
+    // must take as what it is and not as another parameter.
+    ParameterChanges input({{mode, 1.0}, {program, 0.0}});
+    ParameterChanges output({});
+    v3_process_data data{};
+    data.process_mode = V3_REALTIME;
+    data.symbolic_sample_size = V3_SAMPLE_32;
+    data.nframes = 256;
+    data.num_output_buses = 1;
+    data.outputs = &out;
+    data.input_params = input.changes();
+    data.output_params = output.changes();
+    ASSERT_EQ(proc->process(processor, &data), V3_OK);
+
+    MemoryStream saved;
+    ASSERT_EQ(v3_cpp_obj(component)->get_state(component, saved.stream()), V3_OK);
+    EXPECT_NE(saved.bytes().find(std::string("mode") + '\0' + "2" + '\0'), std::string::npos);
+    const v3_param_id count = static_cast<v3_param_id>(v3_cpp_obj(controller)->get_parameter_count(controller));
+    for (v3_param_id id : output.added()) EXPECT_LT(id, count) << "an output under an id the host never saw";
+
+    EXPECT_EQ(proc->set_processing(processor, false), V3_OK);
+    EXPECT_EQ(v3_cpp_obj(component)->set_active(component, false), V3_OK);
+    v3_cpp_obj_unref(processor);
     release(component, controller);
 }
 
