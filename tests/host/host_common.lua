@@ -18,7 +18,7 @@ local formats = {
     -- Ardour takes a VST3 parameter of one step (two values, as "detector") for a switch.
     two_values_are_toggled = true,
     preset_uri = function(plugin, i) return string.format("VST3-P:%s:%04d", plugin:unique_id(), i) end,
-    programs = "",
+    programs = "Seguir,Responder,Sincopar",
   },
   lv2 = {
     name = "LV2", type = ARDOUR.PluginType.LV2, category = "Instrument Plugin",

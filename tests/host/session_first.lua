@@ -81,9 +81,7 @@ H.run(function()
   H.check(#wrong == 0, "names, ranges, defaults and kinds of the " .. #H.params .. " parameters"
     .. (#wrong > 0 and (" differ at " .. table.concat(wrong, "; ")) or " are as declared"))
 
-  -- Programs: the VST3 build has none, since loading one deadlocks Ardour (up to 8.6)
-  -- inside the framework's program change; the mode stays a parameter. Other
-  -- formats make presets of them.
+  -- Programs: every format makes presets of them.
   local programs = {}
   for i = 0, 3 do
     local r = plugin:preset_by_uri(H.format.preset_uri(plugin, i))
@@ -190,10 +188,13 @@ H.run(function()
   H.value("tempo", H.fmt(tempo))
 
   -- Each program chosen through the host, as a musician picks a preset: the host does
-  -- not freeze (the session's time limit would end it), shows the program's mode, and
-  -- the melody just captured stays (the saved project's melody is checked after).
+  -- not freeze (Ardour up to 8.6 chooses a VST3 program holding a lock that it takes
+  -- again when told of the new values; the session's time limit would end it), shows
+  -- the program's mode, and the melody just captured stays (the saved project's melody
+  -- is checked after). Each choice changes the mode, and the last one is the mode the
+  -- reopened project must show.
   if H.format.programs ~= "" then
-    for i = 2, 0, -1 do
+    for _, i in ipairs({ 1, 0, 2 }) do
       local preset = plugin:preset_by_uri(H.format.preset_uri(plugin, i))
       H.require(preset, "the host has no program " .. i)
       H.check(plugin:load_preset(preset), "the host loaded the program \"" .. preset.label .. "\"")
@@ -215,7 +216,10 @@ H.run(function()
 
   -- Settings the reopened project must bring back.
   for _, kept in ipairs(H.kept) do
-    H.require(H.set(kept[1], kept[2]), "the host refused to set `" .. kept[1] .. "`")
+    -- Where there are programs, the last one chosen set the mode.
+    if kept[1] ~= "mode" or H.format.programs == "" then
+      H.require(H.set(kept[1], kept[2]), "the host refused to set `" .. kept[1] .. "`")
+    end
   end
   H.check(H.wait_for(function() return H.get(H.kept[1][1]) == H.kept[1][2] end, 1),
     "the host shows `" .. H.kept[1][1] .. "` " .. H.fmt(H.get(H.kept[1][1])) .. " before saving")
