@@ -23,6 +23,7 @@
 #include "host/offline_host.hpp"
 #include "host/virtual_display.hpp"
 #include "plugin/TrevolaPlugin.hpp"
+#include "tests/ensemble/midi/scratch_mount.hpp"
 #include "tests/note_builder.hpp"
 #include "tests/wav_fixture.hpp"
 #include "ui/control_table.hpp"
@@ -259,6 +260,24 @@ TEST_F(DragWindow, ASilentTargetIsGivenUpWithinItsLimitAndTheEditorStaysResponsi
     EXPECT_TRUE(cacheFiles().empty());
 }
 
+TEST_F(DragWindow, ATargetAnsweringNonsenseGetsNoDropAndTheNextDragStillWorks) {
+    peer->openDropWindow(XdndPeer::Manner::garbage, 900, 100, 300, 300);
+    tick(2);
+    dragTo(1050, 250);
+    ASSERT_EQ(peer->enters, 1);
+    pointer->button(1, false);
+    ASSERT_TRUE(tickUntil([&] { return peer->leaves == 1; }));
+    tick(5);
+    EXPECT_EQ(peer->drops, 0);
+    EXPECT_TRUE(cacheFiles().empty());
+    peer->closeDropWindow();
+    peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
+    tick(2);
+    dragTo(1050, 250);
+    pointer->button(1, false);
+    EXPECT_TRUE(tickUntil([&] { return peer->drops == 1 && !peer->received.empty(); }));
+}
+
 TEST_F(DragWindow, EscapeCancelsTheDrag) {
     peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
     tick(2);
@@ -451,6 +470,22 @@ TEST_F(DragWindow, ASourceListingItsFilesAfterManyOtherTypesIsTaken) {
     EXPECT_TRUE(peer->dropFiles(fileUri(melodyPath) + "\r\n", x, y, [&] { tick(); }));
     ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(host.plugin().melodyFilePath(), melodyPath);
+}
+
+TEST_F(DragWindow, ADragWhoseFileCannotBeWrittenOffersNothingAndLeavesNothing) {
+    using ensemble::testing::ScratchMount;
+    peer->openDropWindow(XdndPeer::Manner::accepting, 900, 100, 300, 300);
+    tick(2);
+    for (const ScratchMount::State state : {ScratchMount::State::full, ScratchMount::State::readOnly}) {
+        SCOPED_TRACE(state == ScratchMount::State::full ? "full" : "read-only");
+        const ScratchMount mount(cache + "/trevola-ostinaro", state);
+        if (!mount.ok()) GTEST_SKIP() << "no file system of the test's own: " << mount.why();
+        dragTo(1050, 250);
+        pointer->button(1, false);
+        tick(5);
+        EXPECT_EQ(peer->enters, 0);
+        EXPECT_EQ(mount.entries(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(DragWindow, AMelodyFileHoveringOverTheEditorOutlinesWhereItWouldGoUntilItLeaves) {

@@ -223,6 +223,18 @@ void XdndPeer::answer(const void* p) {
     } else if (type == atom(display, "XdndPosition")) {
         ++positions;
         if (manner == Manner::silent) return;
+        if (manner == Manner::garbage) {
+            const Window source = static_cast<Window>(m.data.l[0]);
+            sendMessage(d(display), source, atom(display, "XdndStatus"), long(DefaultRootWindow(d(display))), 1, 0, 0,
+                        long(atom(display, "XdndActionCopy")));
+            sendMessage(d(display), source, atom(display, "XdndFinished"), long(window), 1,
+                        long(atom(display, "XdndActionCopy")), 0, 0);
+            XConvertSelection(d(display), atom(display, "XdndSelection"), atom(display, "application/x-nonsense"),
+                              None, window, static_cast<Time>(m.data.l[3]));
+            sendMessage(d(display), source, atom(display, "XdndStatus"), long(window), ~0L, -1, -1,
+                        long(atom(display, "PEER_MADE_UP_ACTION")));
+            return;
+        }
         if (manner == Manner::askingEarly) ask(static_cast<unsigned long>(m.data.l[3]));
         // Asked again at every position until something comes, as Qt asks at every move.
         if (manner == Manner::waitingInPlace && received.empty()) askAndWait(static_cast<unsigned long>(m.data.l[3]));

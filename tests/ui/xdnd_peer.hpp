@@ -19,6 +19,9 @@ public:
         askingEarly,    // accepts, and asks for the data at the first position (as Qtractor)
         refusing,       // answers every position with a refusal
         silent,         // XdndAware, but never answers
+        garbage,        // answers every position with nonsense: statuses about other windows
+                        // or with a made-up action, a finish before any drop, a request for
+                        // data of no type the drag offers
         waitingInPlace, // at each position asks for the data and waits for it right there,
                         // answering nothing meanwhile; accepts only once it came in time: as
                         // Qt does, in the thread that runs the editors it hosts (Qtractor's)
