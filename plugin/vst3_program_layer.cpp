@@ -9,8 +9,9 @@
 // - It tells the host that the values changed (restartComponent) from inside the host's
 //   own program change. Ardour up to 8.6 chooses a program holding its processing lock
 //   and takes that lock again in restartComponent, on the same thread: it freezes.
-//   A restart raised inside a program change reaches the host from a thread of ours,
-//   once the host's call has returned (and, in Ardour, let go of the lock).
+//   A restart raised inside a program change reaches the host from a thread of ours
+//   while the host's thread waits in its call, or, where the host holds its lock
+//   meanwhile, once that call has returned and let go of it.
 //
 // The framework's objects carry their own function tables, so the layer swaps entries
 // in them: the host keeps talking to the framework's objects, with their identities,
@@ -18,6 +19,7 @@
 #undef GetPluginFactory
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -104,6 +106,9 @@ void learnLayout(void* controller) {
 // The component handler the framework talks to: the host's, with the ids turned back
 // and the restarts of a program change held until the host's call has returned.
 
+// How long a program change waits for its restart to reach a host that takes no lock.
+constexpr std::chrono::milliseconds kSynchronousWait{100};
+
 class HandlerRelay {
 public:
     explicit HandlerRelay(void* ownerComponent) : owner(ownerComponent) {}
@@ -132,15 +137,19 @@ public:
         if (--programChanges > 0) return;
         const int32_t flags = held.exchange(0);
         if (flags == 0) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            toDeliver |= flags;
-            // A thread of its own, started with the first program change: the host's
-            // main thread is still inside its program call, and is the one that would
-            // wait for the lock this delivery needs.
-            if (!deliverer.joinable()) deliverer = std::thread([this] { deliverLoop(); });
-        }
+        std::unique_lock<std::mutex> lock(mutex);
+        toDeliver |= flags;
+        const uint64_t mine = ++requested;
+        // A thread of its own, started with the first program change: the host's
+        // main thread is still inside its program call, and is the one that would
+        // wait for the lock this delivery needs.
+        if (!deliverer.joinable()) deliverer = std::thread([this] { deliverLoop(); });
         wake.notify_all();
+        // Most hosts take no lock around a program change: for them the restart is
+        // over before their call returns, as if it came from their own thread, which
+        // waits here meanwhile. A host that does (Ardour up to 8.6) gets it once its
+        // call has returned and let go of the lock.
+        delivered.wait_for(lock, kSynchronousWait, [&] { return done >= mine || stopping; });
     }
 
 private:
@@ -160,9 +169,12 @@ private:
             // Never held across the host's call: the host may be waiting for this lock
             // (a new handler, the next program change) while it holds the one the
             // restart waits for.
+            const uint64_t serving = requested;
             lock.unlock();
             if (handler != nullptr) v3_cpp_obj(handler)->restart_component(handler, flags);
             lock.lock();
+            done = serving;
+            delivered.notify_all();
         }
     }
 
@@ -220,7 +232,10 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     v3_component_handler** host = nullptr;
+    std::condition_variable delivered;
     int32_t toDeliver = 0;
+    uint64_t requested = 0;  // program changes whose restart was held
+    uint64_t done = 0;       // of those, the ones the host has been told of
     bool stopping = false;
     std::thread deliverer;
 };

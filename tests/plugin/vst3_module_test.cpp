@@ -395,7 +395,7 @@ TEST_F(Vst3Module, ControllerReportsEveryParameterARestoredStateSets) {
 // A host's component handler that behaves as Ardour up to 8.6 does: it chooses a program
 // holding a lock of its own, and its restartComponent takes that lock. A restart from
 // inside the program call, on the host's thread, would deadlock it; this one records it
-// instead of waiting forever.
+// instead of waiting forever. Without the lock it is any other host.
 class LockingHost {
     const void* vtable = table();  // first member: what the plug-in is handed points here
 
@@ -403,8 +403,11 @@ public:
     v3_component_handler** handler() { return reinterpret_cast<v3_component_handler**>(this); }
 
     // The host's program change: the lock held around the controller's call.
+    explicit LockingHost(bool locks = true) : locks(locks) {}
+
     v3_result chooseProgram(v3_edit_controller** controller, v3_param_id id, double normalised) {
-        std::lock_guard<std::mutex> hold(processLock);
+        std::unique_lock<std::mutex> hold(processLock, std::defer_lock);
+        if (locks) hold.lock();
         hostThread = std::this_thread::get_id();
         inProgramCall = true;
         const v3_result result = v3_cpp_obj(controller)->set_parameter_normalised(controller, id, normalised);
@@ -442,7 +445,8 @@ private:
         if (std::this_thread::get_id() == host.hostThread && host.inProgramCall) {
             ++host.reentered;
         } else {
-            std::lock_guard<std::mutex> hold(host.processLock);
+            std::unique_lock<std::mutex> hold(host.processLock, std::defer_lock);
+            if (host.locks) hold.lock();
             if (host.inProgramCall) ++host.duringCall;
             if (std::this_thread::get_id() == host.hostThread) ++host.onHostThread;
             host.flags |= flags;
@@ -464,6 +468,7 @@ private:
         return &t;
     }
 
+    const bool locks;
     std::mutex processLock;
     std::atomic<bool> inProgramCall{false};
     std::atomic<std::thread::id> hostThread{};
@@ -537,6 +542,32 @@ TEST_F(Vst3Module, ChoosingAProgramSetsTheModeAndTellsTheHostAfterItsCall) {
     ASSERT_EQ(v3_cpp_obj(component)->get_state(component, saved.stream()), V3_OK);
     EXPECT_NE(saved.bytes().find(std::string("mode") + '\0' + "1" + '\0'), std::string::npos);
 
+    EXPECT_EQ(ec->set_component_handler(controller, nullptr), V3_OK);
+    release(component, controller);
+}
+
+// A host that takes no lock around its program change hears of the new values before
+// its call returns, once for each program, as from the framework alone.
+TEST_F(Vst3Module, AHostWithoutALockIsToldOfAProgramBeforeItsCallReturns) {
+    v3_component** component = nullptr;
+    v3_edit_controller** controller = nullptr;
+    instantiate(component, controller);
+    ASSERT_NE(controller, nullptr);
+    auto* ec = v3_cpp_obj(controller);
+    const v3_param_info program = programParameter(controller);
+    const v3_param_id mode = parameterId(controller, "Modo");
+
+    LockingHost host(false);
+    std::atomic<int> modeSeenByHost{-1};
+    host.onRestart = [&] { modeSeenByHost = static_cast<int>(ec->get_parameter_normalised(controller, mode) * 2 + 0.5); };
+    ASSERT_EQ(ec->set_component_handler(controller, host.handler()), V3_OK);
+    const int order[] = {1, 2, 0};
+    for (int chosen : order) {
+        ASSERT_EQ(host.chooseProgram(controller, program.param_id, chosen / 2.0), V3_OK);
+        EXPECT_EQ(modeSeenByHost.load(), chosen);
+    }
+    EXPECT_EQ(host.reentered.load(), 0);
+    EXPECT_EQ(host.duringCall.load(), 3);
     EXPECT_EQ(ec->set_component_handler(controller, nullptr), V3_OK);
     release(component, controller);
 }
