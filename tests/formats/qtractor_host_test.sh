@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The installed plug-in in Qtractor, a second real host for CLAP and LV2, on a virtual
 # display and against a JACK server of the test's own:
-#   qtractor_host_test.sh PREFIX ARTIFACTS
+#   qtractor_host_test.sh PREFIX ARTIFACTS DRIVER EXAMPLES
 # For each format, a session of the test's own puts the plug-in (from PREFIX/lib/clap
 # or PREFIX/lib/lv2) on a MIDI track; the test opens the track's plug-in menu as a
 # user would, and checks that the CLAP editor opens at the editor's size and that the
-# LV2 plug-in shows its controls. Pictures of what Qtractor showed go to ARTIFACTS.
+# LV2 plug-in shows its controls. Into the CLAP editor, DRIVER (standalone_driver)
+# drops the melody and the drums of EXAMPLES; the test generates, chooses the first
+# proposal and drags it out of the lower lane onto Qtractor's tracks, where it must
+# become a track. Pictures of what Qtractor showed go to ARTIFACTS.
 # Qtractor's MIDI engine needs the ALSA sequencer; where there is none, Qtractor says
 # so in a dialog, which the test closes, and plays on with its audio engine alone.
 # Exit status: 0 passed, 1 failed.
 set -u
 
 prefix=$(cd "$1" 2>/dev/null && pwd) || { echo "FAIL no folder $1"; exit 1; }
-artifacts=$2
+artifacts=$2 driver=${3:-} examples=${4:-}
+[ -x "$driver" ] && [ -f "$examples/melody.mid" ] && [ -f "$examples/drums.wav" ] ||
+    { echo "FAIL usage: qtractor_host_test.sh PREFIX ARTIFACTS DRIVER EXAMPLES"; exit 1; }
 title="Trevola Ostinaro - Ostinaro — Qtractor"
 
 failures=0
@@ -139,6 +144,53 @@ plugin_menu() { # plugin_menu MAIN ITEMS-FROM-THE-END: chooses an entry of the t
     xdotool key Return
 }
 
+drag_out() { # drag_out MAIN EDITOR: a proposal dragged out of the CLAP editor onto the tracks
+    local main=$1 editor=$2 sx sy tx ty i done=
+    # No window manager here: the editor opened over the tracks and is moved aside.
+    xdotool windowmove "$editor" 430 400
+    sleep 0.5
+    "$driver" "$title" "$examples/melody.mid" "$examples/drums.wav" --into-editor ||
+        { fail "the melody and the drums could not be dropped onto the CLAP editor"; return; }
+    eval "$(xdotool getwindowgeometry --shell "$editor")"
+    at() { echo $(($1 * WIDTH / 1080)) $(($2 * HEIGHT / 780)); }  # the editor's design units
+    xdotool mousemove --window "$editor" $(at 940 124) click 1  # GENERAR 3 PROPUESTAS
+    sleep 2
+    xdotool mousemove --window "$editor" $(at 415 625) click 1  # 1 / CERCANA
+    sleep 1
+    read -r sx sy <<<"$(at 540 545)"  # the lower lane
+    sx=$((X + sx)) sy=$((Y + sy))
+    # Onto the empty area below the session's one track.
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    tx=$((X + 250)) ty=$((Y + 300))
+    xdotool mousemove $sx $sy
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.3
+    for i in $(seq 20); do
+        xdotool mousemove $((sx + (tx - sx) * i / 20)) $((sy + (ty - sy) * i / 20))
+        sleep 0.1
+    done
+    sleep 0.5
+    xdotool mouseup 1
+    # Qtractor asks for the dragged file while the pointer moves and again at the drop,
+    # each time waiting for it in the thread that also runs the editor: an answer that
+    # needed the editor's callbacks came only after Qt gave up (five seconds), and the
+    # drop made nothing. Dropped, the file stays in the drag cache, and the new track
+    # marks the session modified.
+    for _ in $(seq 100); do
+        if [ -n "$(window "ostinaro-CLAP.qtr [modified] — Qtractor")" ] &&
+            compgen -G "$HOME/.cache/trevola-ostinaro/*/melody-1-cercana.mid" >/dev/null; then
+            done=1
+            break
+        fi
+        sleep 0.1
+    done
+    sleep 0.5
+    picture "$main" qtractor-clap-drag-out
+    [ -n "$done" ]
+    check $? "the first proposal dragged out of the CLAP editor onto the tracks becomes a track, its file kept in the drag cache"
+}
+
 # CLAP: the plug-in's own editor.
 if main=$(open_session CLAP "$prefix/lib/clap/TrevolaOstinaro.clap"); then
     echo "ok   Qtractor opens a session with the CLAP plug-in on a MIDI track"
@@ -150,6 +202,7 @@ if main=$(open_session CLAP "$prefix/lib/clap/TrevolaOstinaro.clap"); then
         eval "$(xdotool getwindowgeometry --shell "$editor")"
         [ "$WIDTH" -ge 840 ] && [ "$HEIGHT" -ge 607 ]
         check $? "Edit opens the plug-in's editor in a window of ${WIDTH}x${HEIGHT}"
+        drag_out "$main" "$editor"
     else
         fail "Edit opened no editor window"
     fi

@@ -1,8 +1,10 @@
 // A musician's hands on the standalone program's window, for a test that has no JACK
 // client to play into it:
-//   standalone_driver TITLE MELODY.mid DRUMS.wav
+//   standalone_driver TITLE MELODY.mid DRUMS.wav [--into-editor]
 // drops the melody and the drum loop onto the window titled TITLE, as a file manager
 // does, then presses ESCUCHAR with the mouse. Exit status: 0 done, 1 failed.
+// --into-editor: for an editor inside a host's window that takes drops itself and keeps
+// them (Qtractor's), the files go to the editor's own window, and nothing is pressed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -27,13 +29,29 @@ struct Placement {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-Window search(Display* d, Window w, const std::string& title) {
+// The window's name as the desktop shows it: Qt writes its windows' names (Qtractor's
+// editor windows among them) in UTF-8 only, which XFetchName does not read.
+bool named(Display* d, Window w, const std::string& title) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name != nullptr) {
         const bool same = title == name;
         XFree(name);
-        if (same) return w;
+        if (same) return true;
     }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) != Success)
+        return false;
+    const bool same = data != nullptr && format == 8 && title == std::string(reinterpret_cast<char*>(data), count);
+    if (data != nullptr) XFree(data);
+    return same;
+}
+
+Window search(Display* d, Window w, const std::string& title) {
+    if (named(d, w, title)) return w;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
@@ -71,8 +89,9 @@ void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: standalone_driver TITLE MELODY.mid DRUMS.wav\n");
+    const bool intoEditor = argc == 5 && std::string(argv[4]) == "--into-editor";
+    if (argc != 4 && !intoEditor) {
+        std::fprintf(stderr, "usage: standalone_driver TITLE MELODY.mid DRUMS.wav [--into-editor]\n");
         return 1;
     }
     const std::string title = argv[1];
@@ -85,6 +104,7 @@ int main(int argc, char** argv) {
 
     // The editor runs in another process: the peer only has to answer in between.
     trevola::testing::XdndPeer peer;
+    peer.innermost = intoEditor;
     const auto tick = [] { pause(20); };
     int x = 0, y = 0;
     screenPoint(window, kDesignWidth / 2, kDesignHeight / 2, x, y);
@@ -97,6 +117,10 @@ int main(int argc, char** argv) {
         pause(1500);
     }
 
+    if (intoEditor) {
+        std::printf("ok   dropped the melody and the drums onto the editor\n");
+        return 0;
+    }
     trevola::testing::XPointer pointer;
     const fixtures::DesignPoint play = fixtures::controlCentre("play");
     screenPoint(window, play.x, play.y, x, y);

@@ -255,11 +255,12 @@ void XdndPeer::answer(const void* p) {
 
 unsigned long XdndPeer::awareWindowAt(int rootX, int rootY) {
     Window w = DefaultRootWindow(d(display));
+    Window found = 0;
     for (int depth = 0; depth < 32; ++depth) {
         int x, y;
         Window child = None;
         XTranslateCoordinates(d(display), DefaultRootWindow(d(display)), w, rootX, rootY, &x, &y, &child);
-        if (child == None) return 0;
+        if (child == None) return found;
         w = child;
         Atom type = None;
         int format = 0;
@@ -268,9 +269,12 @@ unsigned long XdndPeer::awareWindowAt(int rootX, int rootY) {
         XGetWindowProperty(d(display), w, atom(display, "XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count,
                            &after, &data);
         if (data != nullptr) XFree(data);
-        if (count > 0) return w;
+        if (count > 0) {
+            found = w;
+            if (!innermost) return found;
+        }
     }
-    return 0;
+    return found;
 }
 
 void XdndPeer::enter(unsigned long target) {

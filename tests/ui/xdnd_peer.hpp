@@ -76,6 +76,10 @@ public:
 
     // The window of the editor that carries XdndAware, or 0.
     unsigned long awareWindowAt(int rootX, int rootY);
+    // Our drops go to the innermost window under the point that takes drops instead of
+    // the outermost, which file managers choose: past a host's own window that takes
+    // drops in front of the editor and keeps them (Qtractor's).
+    bool innermost = false;
 
 private:
     struct Due {
