@@ -18,9 +18,10 @@
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
 #define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 0
-// Programs only in the builds whose hosts load them safely (see plugin/CMakeLists.txt).
-// The plug-in class and the framework's wrapper must agree on it, because it changes
-// the framework's class layout: one value per plug-in library, never per source file.
+// Programs in every build, the VST3 one through a layer of ours that keeps its
+// parameter ids and Ardour from freezing (plugin/vst3_program_layer.cpp). Where a build
+// leaves them out, the plug-in class and the framework's wrapper must agree, because it
+// changes the framework's class layout: one value per plug-in library, never per file.
 #ifndef TREVOLA_PROGRAMS
 #define TREVOLA_PROGRAMS 1
 #endif
