@@ -102,7 +102,7 @@ IFS=. read -r major minor micro <<<"$version"
 ttl=$root/usr/lib/lv2/TrevolaOstinaro.lv2/TrevolaOstinaro.ttl
 grep -q "lv2:minorVersion $minor *[;.]" "$ttl" && grep -q "lv2:microVersion $micro *[;.]" "$ttl"
 check $? "the bundle declares lv2:minorVersion $minor and lv2:microVersion $micro"
-"$source_dir/tests/formats/lv2_bundle_test.sh" "$root/usr/lib/lv2/TrevolaOstinaro.lv2" >"$work/lv2.log" 2>&1
+"$source_dir/tests/formats/lv2_bundle_test.sh" "$root/usr/lib/lv2/TrevolaOstinaro.lv2" "$root/usr/bin/ostinaro" >"$work/lv2.log" 2>&1
 check $? "the LV2 bundle test passes on the installed bundle"
 grep '^FAIL' "$work/lv2.log" | sed 's/^/     /'
 
