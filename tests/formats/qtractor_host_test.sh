@@ -54,6 +54,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL Xvfb did not start"; exit 1; }
 export DISPLAY=:$(tr -d '\n' <"$work/display")
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work
+# No desktop portal: GUARDAR .MID opens the editor's own box, which the test can press.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+# The melody and drums are loaded from copies, beside which an export lands.
+mkdir -p "$work/files"
+cp "$examples/melody.mid" "$examples/drums.wav" "$work/files/"
 export LV2_PATH=$prefix/lib/lv2 CLAP_PATH=$prefix/lib/clap
 export JACK_DEFAULT_SERVER=trevola-qtractor-$$ JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
@@ -149,7 +154,7 @@ drag_out() { # drag_out MAIN EDITOR: a proposal dragged out of the CLAP editor o
     # No window manager here: the editor opened over the tracks and is moved aside.
     xdotool windowmove "$editor" 430 400
     sleep 0.5
-    "$driver" "$title" "$examples/melody.mid" "$examples/drums.wav" --into-editor ||
+    "$driver" "$title" "$work/files/melody.mid" "$work/files/drums.wav" --into-editor ||
         { fail "the melody and the drums could not be dropped onto the CLAP editor"; return; }
     eval "$(xdotool getwindowgeometry --shell "$editor")"
     at() { echo $(($1 * WIDTH / 1080)) $(($2 * HEIGHT / 780)); }  # the editor's design units
@@ -191,6 +196,24 @@ drag_out() { # drag_out MAIN EDITOR: a proposal dragged out of the CLAP editor o
     check $? "the first proposal dragged out of the CLAP editor onto the tracks becomes a track, its file kept in the drag cache"
 }
 
+export_chosen() { # export_chosen EDITOR: GUARDAR .MID of the proposal chosen in drag_out
+    local editor=$1 dragged
+    # Qtractor's engine is down: the editor's choice of 1 / CERCANA never reaches the
+    # plug-in through the host, which passes it on only with an audio block. The file
+    # saved under the proposal's name must still hold that proposal: the one dragged.
+    eval "$(xdotool getwindowgeometry --shell "$editor")"
+    at() { echo $(($1 * WIDTH / 1080)) $(($2 * HEIGHT / 780)); }
+    xdotool mousemove --window "$editor" $(at 700 674) click 1  # GUARDAR .MID
+    sleep 1
+    xdotool mousemove --window "$editor" $(at 625 474) click 1  # the box's GUARDAR: its proposed name
+    for _ in $(seq 50); do [ -s "$work/files/1-cercana.mid" ] && break; sleep 0.1; done
+    picture "$editor" qtractor-clap-exported
+    dragged=$(compgen -G "$HOME/.cache/trevola-ostinaro/*/melody-1-cercana.mid" | head -n 1)
+    [ -s "$work/files/1-cercana.mid" ] && [ -n "$dragged" ] && cmp -s "$work/files/1-cercana.mid" "$dragged" &&
+        ! cmp -s "$work/files/1-cercana.mid" "$work/files/melody.mid"
+    check $? "GUARDAR .MID saves 1-cercana.mid with the proposal dragged out under that name, with the engine down"
+}
+
 # CLAP: the plug-in's own editor.
 if main=$(open_session CLAP "$prefix/lib/clap/TrevolaOstinaro.clap"); then
     echo "ok   Qtractor opens a session with the CLAP plug-in on a MIDI track"
@@ -203,6 +226,7 @@ if main=$(open_session CLAP "$prefix/lib/clap/TrevolaOstinaro.clap"); then
         [ "$WIDTH" -ge 840 ] && [ "$HEIGHT" -ge 607 ]
         check $? "Edit opens the plug-in's editor in a window of ${WIDTH}x${HEIGHT}"
         drag_out "$main" "$editor"
+        export_chosen "$editor"
     else
         fail "Edit opened no editor window"
     fi
