@@ -16,15 +16,15 @@
 #include <unistd.h>
 
 #include "bench/spread_melody.hpp"
-#include "ensemble/midi/drag_file.hpp"
+#include "ui/desktop/drag_file.hpp"
 #include "ensemble/texts/notes_text.hpp"
 #include "ensemble/texts/state_keys.hpp"
 #include "host/offline_host.hpp"
 #include "host/virtual_display.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
-#include "ui/drag_and_drop.hpp"
-#include "ui/editor_layout.hpp"
+#include "ui/editor/drag_and_drop.hpp"
+#include "ui/editor/editor_layout.hpp"
 
 // Last: its macros (None among them) clash with the project's names.
 #include <X11/Xatom.h>

@@ -19,8 +19,8 @@
 #include "ensemble/texts/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
-#include "ui/editor_layout.hpp"
-#include "ui/editor_mirror.hpp"
+#include "ui/editor/editor_layout.hpp"
+#include "ui/link/editor_mirror.hpp"
 
 namespace {
 

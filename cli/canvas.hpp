@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/picture.hpp"
-#include "ui/palette.hpp"
+#include "ui/editor/palette.hpp"
 
 namespace ostinaro {
 

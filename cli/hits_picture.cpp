@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/canvas.hpp"
-#include "ui/palette.hpp"
+#include "ui/editor/palette.hpp"
 
 namespace ostinaro {
 

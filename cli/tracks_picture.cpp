@@ -8,7 +8,7 @@
 
 #include "ensemble/midi/general_midi.hpp"
 #include "cli/canvas.hpp"
-#include "ui/palette.hpp"
+#include "ui/editor/palette.hpp"
 
 namespace ostinaro {
 

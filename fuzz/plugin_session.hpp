@@ -33,7 +33,7 @@
 #include "ensemble/texts/state_keys.hpp"
 #include "plugin/TrevolaPlugin.hpp"
 #include "tests/wav_fixture.hpp"
-#include "ui/editor_mirror.hpp"
+#include "ui/link/editor_mirror.hpp"
 
 namespace fuzzsession {
 

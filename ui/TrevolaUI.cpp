@@ -10,8 +10,8 @@
 #include "plugin/TrevolaPlugin.hpp"
 #include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/proposals/proposal_set.hpp"
-#include "ui/editor_painter.hpp"
-#include "ui/framework_messages.hpp"
+#include "ui/editor/editor_painter.hpp"
+#include "ui/desktop/framework_messages.hpp"
 
 #if defined(HAVE_X11) && !defined(DGL_FILE_BROWSER_DISABLED)
 // The filter of the framework's own X11 file browser, which its options do not reach
@@ -213,7 +213,7 @@ bool TrevolaUI::openDialog(const char* title, bool saving, const std::string& st
     if (saving) return portalSave.start(getWindow().getNativeWindowHandle(), title, proposedName, startFolder);
 #ifdef TREVOLA_BROWSER_FILTER
     if (desktop == DesktopDialogs::none)
-        x_fib_cfg_filter_callback(state.pendingDialog == Dialog::loadDrums ? wavFiles : midiFiles);
+        x_fib_cfg_filter_callback(controls.pendingDialog() == Dialog::loadDrums ? wavFiles : midiFiles);
 #endif
     FileBrowserOptions options;
     options.saving = saving;

@@ -5,14 +5,14 @@
 #include "DistrhoUI.hpp"
 #include <memory>
 
-#include "ui/announced_texts.hpp"
-#include "ui/choice_delivery.hpp"
-#include "ui/drag_and_drop.hpp"
-#include "ui/editor_controls.hpp"
-#include "ui/editor_mirror.hpp"
-#include "ui/editor_state.hpp"
-#include "ui/desktop_portal.hpp"
-#include "ui/host_relay.hpp"
+#include "ui/link/announced_texts.hpp"
+#include "ui/link/choice_delivery.hpp"
+#include "ui/editor/drag_and_drop.hpp"
+#include "ui/editor/editor_controls.hpp"
+#include "ui/link/editor_mirror.hpp"
+#include "ui/editor/editor_state.hpp"
+#include "ui/desktop/desktop_portal.hpp"
+#include "ui/link/host_relay.hpp"
 
 START_NAMESPACE_DISTRHO
 

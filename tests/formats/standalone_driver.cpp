@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "control_points.hpp"
-#include "ensemble/files/file_uri.hpp"
-#include "x_pointer.hpp"
-#include "xdnd_peer.hpp"
+#include "tests/ui/control_points.hpp"
+#include "ui/desktop/file_uri.hpp"
+#include "tests/ui/x_pointer.hpp"
+#include "tests/ui/desktop/xdnd_peer.hpp"
 
 namespace {
 

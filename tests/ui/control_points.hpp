@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/control_table.hpp"
+#include "ui/editor/control_table.hpp"
 
 namespace fixtures {
 
