@@ -140,6 +140,10 @@ double localMedian(const OnsetFrame* frames, size_t count) {
 
 }  // namespace
 
+int32_t bandOfFrame(const OnsetFrame& f) {
+    return f.rise[2] > f.rise[0] && f.rise[2] > f.rise[1] ? 2 : f.rise[1] > f.rise[0] ? 1 : 0;
+}
+
 size_t hitHop(uint32_t sampleRate) {
     const size_t hop = size_t(0.005 * double(sampleRate));
     return hop < 2 ? 1 : hop;
@@ -269,7 +273,7 @@ std::vector<Hit> pickHits(const OnsetFrames& analysis, uint32_t sampleRate, floa
         Hit hit;
         hit.time = double(k * hop) / rate;
         hit.strength = float(std::min(o / largest, 1.0));
-        hit.band = f.rise[2] > f.rise[0] && f.rise[2] > f.rise[1] ? 2 : f.rise[1] > f.rise[0] ? 1 : 0;
+        hit.band = bandOfFrame(f);
         if (hit.time - lastTime < kMergeSeconds) {
             if (hit.strength > hits.back().strength) hits.back() = hit;
         } else {

@@ -28,6 +28,9 @@ struct OnsetFrame {
 // once, in a large page rather than a fault for each 4 KiB as they are written.
 using OnsetFrames = std::vector<OnsetFrame, LargePageAllocator<OnsetFrame, 64 * 1024>>;
 
+// The band a hit in frame `f` belongs to: the one whose energy rises most (ties go low).
+int32_t bandOfFrame(const OnsetFrame& f);
+
 // Hop of the analysis frames, in sample frames, at `sampleRate`.
 size_t hitHop(uint32_t sampleRate);
 

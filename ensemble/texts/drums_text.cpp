@@ -14,8 +14,29 @@ std::string textFromDrums(const DrumsFields& drums) {
     for (const GridHit& mark : drums.marks)
         out << mark.beat << ' ' << mark.strength << ' ' << static_cast<uint32_t>(mark.band) << '\n';
     out << drums.name;
+    if (!drums.removedMarks.empty()) {
+        out << '\n' << drums.removedMarks.size() << '\n';
+        for (const GridHit& mark : drums.removedMarks)
+            out << mark.beat << ' ' << mark.strength << ' ' << static_cast<uint32_t>(mark.band) << '\n';
+    }
     return out.str();
 }
+
+namespace {
+
+// Up to `count` marks, as many as read whole; none for a count outside 1..kMaxDrumMarksRead.
+void readMarks(std::istream& in, unsigned count, std::vector<GridHit>& marks) {
+    if (count < 1 || count > kMaxDrumMarksRead) return;
+    for (unsigned i = 0; i < count; ++i) {
+        GridHit mark;
+        unsigned band = 0;
+        if (!(in >> mark.beat >> mark.strength >> band)) break;
+        mark.band = static_cast<int32_t>(band);
+        marks.push_back(mark);
+    }
+}
+
+}  // namespace
 
 void drumsFromText(const std::string& text, DrumsFields& drums) {
     std::istringstream in(text);
@@ -27,18 +48,13 @@ void drumsFromText(const std::string& text, DrumsFields& drums) {
         if (in) in >> value;
     if (!in) return;
     drums.marks.clear();
-    if (count >= 1 && count <= kMaxDrumMarksRead) {
-        for (unsigned i = 0; i < count; ++i) {
-            GridHit mark;
-            unsigned band = 0;
-            if (!(in >> mark.beat >> mark.strength >> band)) break;
-            mark.band = static_cast<int32_t>(band);
-            drums.marks.push_back(mark);
-        }
-    }
+    drums.removedMarks.clear();
+    readMarks(in, count, drums.marks);
     std::string rest;
     std::getline(in, rest);
-    std::getline(in, drums.name);
+    if (!std::getline(in, drums.name)) return;
+    unsigned removed = 0;
+    if (in >> removed) readMarks(in, removed, drums.removedMarks);
 }
 
 }  // namespace ensemble

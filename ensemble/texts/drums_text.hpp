@@ -1,7 +1,11 @@
 // The drums text: the editor's drum lane. A header line "loop hits level mute offset
 // sensitivity" (the loop's length in beats, the number of marks, then four parameters),
-// one line "beat strength band" per mark, then the drum file's name to the end of the
-// text. Numbers in the classic format whatever the locale.
+// one line "beat strength band" per mark, then the drum file's name on one line.
+// When the musician has taken detected hits away, a section follows the name: a line
+// feed, a line with their number, and one line "beat strength band" per removed mark,
+// which the editor draws dimmed and crossed. Without removed hits the name ends the
+// text, as it always did; a reader that stops at the name reads the same marks and
+// name either way. Numbers in the classic format whatever the locale.
 #pragma once
 
 #include <array>
@@ -24,8 +28,9 @@ inline constexpr size_t kMaxDrumMarksRead = 2048;
 struct DrumsFields {
     double loopBeats = 0.0;
     std::array<float, kDrumsTextParameters.size()> params{};  // in the order of kDrumsTextParameters
-    std::vector<GridHit> marks;
+    std::vector<GridHit> marks;  // the hits in use: detected and kept, or added by hand
     std::string name;  // one line
+    std::vector<GridHit> removedMarks;  // detected hits the musician took away
 };
 
 std::string textFromDrums(const DrumsFields& drums);
@@ -37,6 +42,8 @@ std::string textFromDrums(const DrumsFields& drums);
 // Once the header reads whole the marks are replaced: by as many as it counts (none for
 // a count outside 1..kMaxDrumMarksRead) up to the first mark that fails, after which the
 // name stays as it was. The name is the line after the header line or the last mark.
+// The removed marks are emptied with the marks and read, as the marks are, from the
+// section after the name when there is one.
 void drumsFromText(const std::string& text, DrumsFields& drums);
 
 }  // namespace ensemble

@@ -11,6 +11,7 @@ inline constexpr char kSourceKey[] = "source";  // the melody file to import
 inline constexpr char kNotesKey[] = "notes";    // the melody as a notes text
 inline constexpr char kLocksKey[] = "locks";    // the locked note ids as a locks text
 inline constexpr char kDrumsKey[] = "drums";    // the drum file's path
+inline constexpr char kHitEditsKey[] = "hitedits";  // the musician's corrections of the hits, a hit edits text
 
 // The editor's commands; their empty values come back with a reopened project.
 inline constexpr char kGenerateKey[] = "generate";

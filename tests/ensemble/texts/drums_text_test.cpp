@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,86 @@ TEST(DrumsText, AFailedMarkEndsTheMarksAndLeavesTheName) {
     drumsFromText("4 3 -15 0 0 55\n0 1 0\n1 1 0\n2 1\n", read);
     EXPECT_TRUE(sameMarks(read.marks, {{0, 1, 0}, {1, 1, 0}}));
     EXPECT_EQ(read.name, "before");
+}
+
+DrumsFields withRemoved(DrumsFields d, std::vector<GridHit> removed) {
+    d.removedMarks = std::move(removed);
+    return d;
+}
+
+TEST(DrumsText, RemovedMarksFollowTheNameAndReadBack) {
+    const struct {
+        const char* what;
+        DrumsFields written;
+        const char* text;
+    } cases[] = {
+        {"none: the text ends with the name", lane(8, {-12, 1, 0.25f, 40}, {{0, 1, 0}}, "loop.wav"),
+         "8 1 -12 1 0.25 40\n0 1 0\nloop.wav"},
+        {"two", withRemoved(lane(8, {-12, 1, 0.25f, 40}, {{0, 1, 0}}, "loop.wav"), {{1.5, 0.5f, 2}, {3, 0.25f, 0}}),
+         "8 1 -12 1 0.25 40\n0 1 0\nloop.wav\n2\n1.5 0.5 2\n3 0.25 0\n"},
+        {"every mark removed, no name", withRemoved(lane(4, {-15, 0, 0, 55}, {}, ""), {{2, 1, 1}}),
+         "4 0 -15 0 0 55\n\n1\n2 1 1\n"},
+        {"a name with blanks", withRemoved(lane(4, {0, 0, 0, 0}, {{3.5, 1, 2}}, " mi loop "), {{0.5, 1, 1}}),
+         "4 1 0 0 0 0\n3.5 1 2\n mi loop \n1\n0.5 1 1\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textFromDrums(c.written), c.text) << c.what;
+        DrumsFields read = withRemoved(kBefore, {{7, 7, 7}});
+        drumsFromText(c.text, read);
+        EXPECT_TRUE(sameMarks(read.marks, c.written.marks)) << c.what;
+        EXPECT_EQ(read.name, c.written.name) << c.what;
+        EXPECT_TRUE(sameMarks(read.removedMarks, c.written.removedMarks)) << c.what;
+    }
+}
+
+TEST(DrumsText, AReaderThatStopsAtTheNameReadsWhatItAlwaysRead) {
+    // The reader as it was before hits could be removed: header, marks, one name line.
+    const auto readAsBefore = [](const std::string& text) {
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        double loop = 0;
+        unsigned count = 0;
+        float p[4];
+        in >> loop >> count >> p[0] >> p[1] >> p[2] >> p[3];
+        std::vector<GridHit> marks;
+        for (unsigned i = 0; i < count; ++i) {
+            GridHit m;
+            unsigned band = 0;
+            in >> m.beat >> m.strength >> band;
+            m.band = int32_t(band);
+            marks.push_back(m);
+        }
+        std::string rest, name;
+        std::getline(in, rest);
+        std::getline(in, name);
+        return std::make_pair(marks, name);
+    };
+    const DrumsFields plain = lane(8, {-12, 1, 0.25f, 40}, {{0, 1, 0}, {2, 0.5f, 1}}, "loop.wav");
+    const DrumsFields removed = withRemoved(plain, {{1, 1, 2}, {3, 0.5f, 0}});
+    const auto before = readAsBefore(textFromDrums(plain));
+    const auto after = readAsBefore(textFromDrums(removed));
+    EXPECT_TRUE(sameMarks(after.first, plain.marks));
+    EXPECT_TRUE(sameMarks(after.first, before.first));
+    EXPECT_EQ(after.second, "loop.wav");
+    EXPECT_EQ(before.second, "loop.wav");
+}
+
+TEST(DrumsText, AnUnreadableRemovedSectionKeepsWhatWasRead) {
+    const struct {
+        const char* text;
+        std::vector<GridHit> removed;
+    } cases[] = {
+        {"4 1 0 0 0 0\n1 1 0\nx.wav\nmany\n", {}},
+        {"4 1 0 0 0 0\n1 1 0\nx.wav\n3\n1 1 0\n2 1\n", {{1, 1, 0}}},
+        {"4 1 0 0 0 0\n1 1 0\nx.wav\n99999\n1 1 0\n", {}},
+    };
+    for (const auto& c : cases) {
+        DrumsFields read = withRemoved(kBefore, {{7, 7, 7}});
+        drumsFromText(c.text, read);
+        EXPECT_TRUE(sameMarks(read.marks, {{1, 1, 0}})) << c.text;
+        EXPECT_EQ(read.name, "x.wav") << c.text;
+        EXPECT_TRUE(sameMarks(read.removedMarks, c.removed)) << c.text;
+    }
 }
 
 }  // namespace
