@@ -1,6 +1,6 @@
 // hit_corpus_report [--write DIR] [--kit DIR]: how well each hit detector finds the hits
 // of drum loops whose true hits are known (tests/drum_corpus.hpp). Per loop and in
-// total, for BANDAS and ESPECTRAL at the default DETECCION:
+// total, for BANDAS, ESPECTRAL and GRABACION at the default DETECCION:
 //   true    true hits found: a detected hit within 30 ms of it (each pairs at most once)
 //   false   detected hits paired with no true hit, and their share of all detected hits
 //   near    of the note starts that the three proposals moved (Conectar ritmo 100 %,
@@ -9,8 +9,14 @@
 //           first two proposals move a note only part of the way to its target, so
 //           even perfect hits leave this well below 100 %: compare the detectors.
 // Then the totals once more with every loop at 88.2 kHz, which the spectral detector
-// analyses at half rate. A report, not a test: it prints figures and fails only when
-// it cannot run.
+// analyses at half rate.
+// Last, real drum recordings with every stroke annotated by hand (scripts/drum-recordings
+// puts them in $TREVOLA_DRUM_RECORDINGS or build/drum-recordings; skipped with a note
+// without them), strokes closer than 30 ms counted as one onset: per recording the
+// precision (detected hits that are true), recall (true hits found) and F-measure at
+// 30 ms of each detector at DETECCION 55, and of ESPECTRAL at the DETECCION (0..100 by
+// 5) that gives it the best F over all of them. A report, not a test: it prints figures
+// and fails only when it cannot run.
 // --write DIR also writes each loop as DIR/NAME.wav and its true hits as DIR/NAME.txt.
 #include <algorithm>
 #include <cmath>
@@ -118,6 +124,87 @@ Tally measure(const drumcorpus::Loop& loop, ensemble::Detector detector, std::st
     return t;
 }
 
+struct Score {
+    size_t truth = 0, found = 0, detected = 0;
+    double precision() const { return detected ? double(found) / double(detected) : 0.0; }
+    double recall() const { return truth ? double(found) / double(truth) : 0.0; }
+    double f() const {
+        const double p = precision(), r = recall();
+        return p + r > 0 ? 2 * p * r / (p + r) : 0.0;
+    }
+    void add(const Score& s) {
+        truth += s.truth;
+        found += s.found;
+        detected += s.detected;
+    }
+};
+
+Score scoreOf(const drumcorpus::Loop& loop, ensemble::Detector detector, float sensitivity) {
+    Score s;
+    s.truth = loop.hits.size();
+    try {
+        const std::vector<ensemble::Hit> hits = ensemble::detectHitsWith(loop.audio, detector, sensitivity);
+        double errorSum = 0;
+        s.detected = hits.size();
+        s.found = pairHits(loop.hits, hits, 0.030, errorSum);
+    } catch (const std::exception&) {
+    }
+    return s;
+}
+
+// The real recordings' table: one row per recording, precision / recall / F per column.
+void reportRecordings(const std::string& dir) {
+    const std::vector<drumcorpus::Loop> recordings = drumcorpus::realRecordings(dir);
+    if (recordings.empty()) {
+        std::printf("\nreal recordings: none (run scripts/drum-recordings DIR and set TREVOLA_DRUM_RECORDINGS=DIR)\n");
+        return;
+    }
+    // ESPECTRAL's best DETECCION over all the recordings together.
+    float best = 55.0f;
+    double bestF = -1.0;
+    for (int sensitivity = 0; sensitivity <= 100; sensitivity += 5) {
+        Score total;
+        for (const drumcorpus::Loop& l : recordings)
+            total.add(scoreOf(l, ensemble::Detector::spectral, float(sensitivity)));
+        if (total.f() > bestF) {
+            bestF = total.f();
+            best = float(sensitivity);
+        }
+    }
+    struct Column {
+        ensemble::Detector detector;
+        float sensitivity;
+        std::string name;
+    };
+    char espectralBest[32];
+    std::snprintf(espectralBest, sizeof espectralBest, "ESPECTRAL %g", double(best));
+    const std::vector<Column> columns = {{ensemble::Detector::bands, 55.0f, "BANDAS 55"},
+                                         {ensemble::Detector::spectral, 55.0f, "ESPECTRAL 55"},
+                                         {ensemble::Detector::spectral, best, espectralBest},
+                                         {ensemble::Detector::recording, 55.0f, "GRABACION 55"}};
+    std::printf("\nreal recordings (%s), precision / recall / F within 30 ms:\n%-12s %6s", dir.c_str(), "recording",
+                "onsets");
+    for (const Column& c : columns) std::printf("  %-20s", c.name.c_str());
+    std::printf("\n");
+    std::vector<Score> totals(columns.size());
+    std::vector<double> lowest(columns.size(), 1.0);
+    for (const drumcorpus::Loop& l : recordings) {
+        std::printf("%-12s %6zu", l.name.c_str(), l.hits.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const Score s = scoreOf(l, columns[c].detector, columns[c].sensitivity);
+            totals[c].add(s);
+            lowest[c] = std::min(lowest[c], s.f());
+            std::printf("  %.3f %.3f %.3f     ", s.precision(), s.recall(), s.f());
+        }
+        std::printf("\n");
+    }
+    std::printf("%-12s %6zu", "TOTAL", totals[0].truth);
+    for (const Score& s : totals) std::printf("  %.3f %.3f %.3f     ", s.precision(), s.recall(), s.f());
+    std::printf("\n%-12s %6s", "lowest F", "");
+    for (double f : lowest) std::printf("  %17.3f   ", f);
+    std::printf("\n");
+}
+
 void printRow(const char* name, const char* kind, const char* detector, const Tally& t) {
     const size_t falseHits = t.detected - t.found;
     std::printf("%-10s %-10s %-9s %4zu/%-4zu %5.1f%%  %4zu %5.1f%%  %6.1f ms  %4zu/%-4zu %5.1f%%\n", name, kind,
@@ -154,13 +241,15 @@ int main(int argc, char** argv) {
             }
         }
 
-    const ensemble::Detector detectors[] = {ensemble::Detector::bands, ensemble::Detector::spectral};
-    const char* const names[] = {"BANDAS", "ESPECTRAL"};
-    Tally totals[2][2];  // [recorded?][detector]
+    const ensemble::Detector detectors[] = {ensemble::Detector::bands, ensemble::Detector::spectral,
+                                            ensemble::Detector::recording};
+    const char* const names[] = {"BANDAS", "ESPECTRAL", "GRABACION"};
+    constexpr int kDetectors = 3;
+    Tally totals[2][kDetectors];  // [recorded?][detector]
     std::printf("%-10s %-10s %-9s %9s %6s  %4s %6s  %9s  %9s %6s\n", "loop", "kit", "detector", "true", "", "false",
                 "", "error", "near/moved", "");
     for (const drumcorpus::Loop& l : loops) {
-        for (int d = 0; d < 2; ++d) {
+        for (int d = 0; d < kDetectors; ++d) {
             std::string failure;
             const Tally t = measure(l, detectors[d], failure);
             totals[l.recorded][d].add(t);
@@ -170,7 +259,7 @@ int main(int argc, char** argv) {
     }
     // The same loops at 88.2 kHz (every other frame interpolated): the spectral detector
     // analyses such rates at half rate, and must find the same.
-    Tally atDouble[2][2];
+    Tally atDouble[2][kDetectors];
     for (const drumcorpus::Loop& l : loops) {
         drumcorpus::Loop high = l;
         high.audio.sampleRate = 88200;
@@ -182,18 +271,19 @@ int main(int argc, char** argv) {
                 high.audio.samples[4 * f + c] = a;
                 high.audio.samples[4 * f + 2 + c] = 0.5f * (a + b);
             }
-        for (int d = 0; d < 2; ++d) {
+        for (int d = 0; d < kDetectors; ++d) {
             std::string failure;
             atDouble[l.recorded][d].add(measure(high, detectors[d], failure));
         }
     }
     std::printf("\n");
     for (int recorded = 1; recorded >= 0; --recorded)
-        for (int d = 0; d < 2; ++d)
+        for (int d = 0; d < kDetectors; ++d)
             printRow("TOTAL", recorded ? "recorded" : "programmed", names[d], totals[recorded][d]);
     std::printf("\nthe same loops at 88.2 kHz (interpolated):\n");
     for (int recorded = 1; recorded >= 0; --recorded)
-        for (int d = 0; d < 2; ++d)
+        for (int d = 0; d < kDetectors; ++d)
             printRow("TOTAL", recorded ? "recorded" : "programmed", names[d], atDouble[recorded][d]);
+    reportRecordings(drumcorpus::recordingsDir(TREVOLA_BINARY_DIR "/drum-recordings"));
     return 0;
 }

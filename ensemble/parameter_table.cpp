@@ -12,7 +12,7 @@ const char* const kBarsNames[] = {"AUTO", "1 COMPAS", "2 COMPASES", "4 COMPASES"
 const char* const kMaxShiftNames[] = {"1/32", "1/16", "1/8", "1/4"};
 const char* const kSoundNames[] = {"Piano guia", "Pluck", "Seno suave"};
 const char* const kVariationNames[] = {"ORIGINAL", "1 / CERCANA", "2 / ALTERNATIVA", "3 / EXPLORAR"};
-const char* const kDetectorNames[] = {"BANDAS", "ESPECTRAL"};
+const char* const kDetectorNames[] = {"BANDAS", "ESPECTRAL", "GRABACION"};
 }  // namespace
 
 // name, symbol, unit, min, max, default, integer, boolean, output, shapes proposals,
@@ -70,8 +70,8 @@ const ParameterInfo kParameters[kParameterCount] = {
      nullptr},
     {"Pico salida", "outpeak", "dB", -90, 12, -90, false, false, true, false, nullptr,
      nullptr},
-    {"Detector", "detector", "", 0, 1, 0, true, false, false, true, kDetectorNames,
-     "BANDAS for synthetic or programmed loops, ESPECTRAL for recorded kits"},
+    {"Detector", "detector", "", 0, 2, 0, true, false, false, true, kDetectorNames,
+     "BANDAS for synthetic or programmed loops, ESPECTRAL for sampled kits, GRABACION for a drummer's recording"},
 };
 
 uint32_t parameterIndexOf(const char* symbol) {

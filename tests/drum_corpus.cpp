@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#include <dirent.h>
+
+#include "ensemble/drums/drum_wav_reader.hpp"
 
 namespace drumcorpus {
 
@@ -308,6 +314,66 @@ std::vector<Loop> programmedLoops() {
     for (const Pattern& p : kProgrammedPatterns)
         loops.push_back(render(p.name, false, p.tempo, p.bars, strokesOf(p, kit, 0.0, 7)));
     return loops;
+}
+
+std::string recordingsDir(const std::string& fallback) {
+    const char* env = std::getenv("TREVOLA_DRUM_RECORDINGS");
+    for (const std::string dir : {std::string(env ? env : ""), fallback}) {
+        if (dir.empty()) continue;
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        bool any = false;
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            any = any || (name.size() > 9 && name.compare(name.size() - 9, 9, "_Drum.wav") == 0);
+        }
+        closedir(d);
+        if (any) return dir;
+    }
+    return "";
+}
+
+std::vector<Loop> realRecordings(const std::string& dir) {
+    std::vector<std::string> stems;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 9 && name.compare(name.size() - 9, 9, "_Drum.wav") == 0)
+                stems.push_back(name.substr(0, name.size() - 9));
+        }
+        closedir(d);
+    }
+    std::sort(stems.begin(), stems.end());
+    std::vector<Loop> out;
+    for (const std::string& stem : stems) {
+        std::ifstream in(dir + "/" + stem + ".txt");
+        if (!in) continue;
+        std::vector<double> strokes;
+        std::string line;
+        while (std::getline(in, line)) {
+            char* end = nullptr;
+            const double t = std::strtod(line.c_str(), &end);
+            if (end != line.c_str() && std::isfinite(t)) strokes.push_back(t);
+        }
+        std::sort(strokes.begin(), strokes.end());
+        Loop l;
+        // "MusicDelta_Rock" is shown as "Rock".
+        l.name = stem.compare(0, 11, "MusicDelta_") == 0 ? stem.substr(11) : stem;
+        l.recorded = true;
+        // Strokes within 30 ms of the onset before are that onset: measured from the
+        // onset's first stroke, so a roll of strokes 20 ms apart still gives an onset
+        // every other stroke rather than one for the whole roll.
+        for (double t : strokes)
+            if (l.hits.empty() || t - l.hits.back() >= 0.030) l.hits.push_back(t);
+        try {
+            l.audio = ensemble::readDrumWav(dir + "/" + stem + "_Drum.wav");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "drum corpus: %s: %s\n", stem.c_str(), e.what());
+            continue;
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
 }
 
 void writeWav(const Loop& loop, const std::string& path) {

@@ -31,6 +31,17 @@ inline const char* const kDefaultKit = "/usr/share/hydrogen/data/drumkits/GMRock
 std::vector<Loop> recordedLoops(const std::string& kitDir = kDefaultKit);
 std::vector<Loop> programmedLoops();
 
+// Real drum recordings with their strokes annotated by hand (scripts/drum-recordings:
+// the drum-only stems of MDB Drums), each a Loop with `recorded` set and its `hits` the
+// annotated strokes, those closer than 30 ms to the one before counted as one onset
+// (a flam, a kick under a hi-hat: one hit for a detector). `tempo` and `bars` mean
+// nothing here. Read from `dir`, or where recordingsDir() says.
+std::vector<Loop> realRecordings(const std::string& dir);
+
+// Where the recordings are: $TREVOLA_DRUM_RECORDINGS, else `fallback` (a folder under
+// the build), empty when neither holds a recording.
+std::string recordingsDir(const std::string& fallback);
+
 // 16-bit stereo WAV of a loop.
 void writeWav(const Loop& loop, const std::string& path);
 

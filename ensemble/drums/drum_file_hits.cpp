@@ -5,6 +5,7 @@
 
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/drums/spectral_hits.hpp"
 
 namespace ensemble {
@@ -43,9 +44,9 @@ private:
 
 DrumImport importDrumWav(const std::string& path, float sensitivity, Detector detector) {
     DrumImport result;
-    if (detector == Detector::spectral) {
+    if (detector != Detector::bands) {
         result.audio = readDrumWav(path);
-        result.hits = detectSpectralHits(result.audio, sensitivity);
+        result.hits = detectHitsWith(result.audio, detector, sensitivity);
         return result;
     }
     Analysis analysis;
@@ -55,7 +56,7 @@ DrumImport importDrumWav(const std::string& path, float sensitivity, Detector de
 }
 
 DrumFileHits detectDrumWavHits(const std::string& path, float sensitivity, Detector detector) {
-    if (detector == Detector::spectral) {
+    if (detector != Detector::bands) {
         DrumImport read = importDrumWav(path, sensitivity, detector);
         DrumFileHits result;
         result.sampleRate = read.audio.sampleRate;

@@ -3,16 +3,23 @@
 #include <cmath>
 
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/recording_hits.hpp"
 #include "ensemble/drums/spectral_hits.hpp"
 
 namespace ensemble {
 
 Detector detectorOf(float value) {
-    return std::isfinite(value) && value >= 1.0f ? Detector::spectral : Detector::bands;
+    if (!std::isfinite(value) || value < 1.0f) return Detector::bands;
+    return value < 2.0f ? Detector::spectral : Detector::recording;
 }
 
 std::vector<Hit> detectHitsWith(const Audio& audio, Detector detector, float sensitivity) {
-    return detector == Detector::spectral ? detectSpectralHits(audio, sensitivity) : detectHits(audio, sensitivity);
+    switch (detector) {
+        case Detector::spectral: return detectSpectralHits(audio, sensitivity);
+        case Detector::recording: return detectRecordingHits(audio, sensitivity);
+        case Detector::bands: break;
+    }
+    return detectHits(audio, sensitivity);
 }
 
 HitSetting hitSetting(const Settings& settings) {

@@ -1,4 +1,4 @@
-// The two hit detectors, chosen by the `detector` parameter.
+// The hit detectors, chosen by the `detector` parameter.
 #pragma once
 
 #include <vector>
@@ -10,13 +10,14 @@ namespace ensemble {
 enum class Detector : int32_t {
     bands = 0,     // "BANDAS": three-band energy rises; for synthetic and programmed loops
     spectral = 1,  // "ESPECTRAL": libaubio's spectral onsets; for recorded and sample-based kits
+    recording = 2, // "GRABACION": band-wise spectral rises; for real recordings of a drummer
 };
 
 // The detector a `detector` parameter value names (truncated, out of range taken as the nearest).
 Detector detectorOf(float value);
 
-// The hits of `audio` found by `detector` with DETECCION `sensitivity`: detectHits or
-// detectSpectralHits, with their refusals.
+// The hits of `audio` found by `detector` with DETECCION `sensitivity`: detectHits,
+// detectSpectralHits or detectRecordingHits, with their refusals.
 std::vector<Hit> detectHitsWith(const Audio& audio, Detector detector, float sensitivity);
 
 // What a loop's hits are found with, read from a job's settings.

@@ -136,6 +136,8 @@ private:
     uint64_t delay_ = 0, minimumGap_ = 0, total_ = 0, last_ = 0;
 };
 
+}  // namespace
+
 // The power of two nearest to `frames` (in the logarithm), at least 64.
 uint32_t nearestPowerOfTwo(double frames) {
     uint32_t p = 64;
@@ -160,8 +162,6 @@ float rightChannelSign(const Audio& audio) {
     }
     return 4.0 * sum < difference ? -1.0f : 1.0f;
 }
-
-}  // namespace
 
 SpectralSetup spectralSetup(uint32_t sampleRate, float sensitivity) {
     SpectralSetup s;

@@ -26,4 +26,10 @@ SpectralSetup spectralSetup(uint32_t sampleRate, float sensitivity);
 // with the same messages and the same limit of kMaxHits.
 std::vector<Hit> detectSpectralHits(const Audio& audio, float sensitivity);
 
+// What the recording detector shares with this one.
+// The power of two nearest to `frames` (in the logarithm), at least 64.
+uint32_t nearestPowerOfTwo(double frames);
+// -1 when the right channel is to be subtracted from the left for the analysis, else 1.
+float rightChannelSign(const Audio& audio);
+
 }  // namespace ensemble
