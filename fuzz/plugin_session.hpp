@@ -28,6 +28,7 @@
 #include "host/offline_host.hpp"
 #include "ensemble/texts/action_text.hpp"
 #include "ensemble/texts/export_text.hpp"
+#include "ensemble/texts/hit_edits_text.hpp"
 #include "ensemble/midi/midi_writer.hpp"
 #include "ensemble/texts/notes_text.hpp"
 #include "ensemble/texts/state_keys.hpp"
@@ -227,10 +228,10 @@ private:
 
     const char* pickKey() {
         // The framework itself refuses an empty key and a null value before the plug-in sees them.
-        // The last differs from a key only in a letter's case.
+        // "Notes" differs from a key only in a letter's case.
         using namespace ensemble;
-        static const char* const keys[] = {kSourceKey, kNotesKey, kLocksKey, kGenerateKey, kExportKey, kActionKey,
-                                           kInfoKey,   kViewKey,  kDrumsKey, kDrumsViewKey, "Notes"};
+        static const char* const keys[] = {kSourceKey, kNotesKey, kLocksKey,     kGenerateKey, kExportKey, kActionKey,
+                                           kInfoKey,   kViewKey,  kDrumsKey,     kDrumsViewKey, "Notes",   kHitEditsKey};
         return keys[in.ConsumeIntegralInRange<size_t>(0, sizeof keys / sizeof *keys - 1)];
     }
 
@@ -309,6 +310,18 @@ private:
         return text;
     }
 
+    // Removals and additions within the loops' few seconds, some on the same hit; now and
+    // then one the plug-in refuses.
+    std::string hitEditsValue() {
+        ensemble::HitEdits edits;
+        const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 12);
+        for (uint32_t i = 0; i < count; ++i)
+            edits.push_back({in.ConsumeBool(), double(in.ConsumeIntegralInRange<uint32_t>(0, 4000000)) / 1e6});
+        std::string text = ensemble::textFromHitEdits(edits);
+        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) text += "+x ";
+        return text;
+    }
+
     // Now and then one the plug-in refuses: a mode past the last, or no bar.
     std::string exportValue() {
         const int mode = in.ConsumeIntegralInRange<int>(ensemble::kExportAll, ensemble::kExportMarked + 1);
@@ -349,6 +362,7 @@ private:
         default:
             if (std::strcmp(key, ensemble::kNotesKey) == 0) value = notesValue();
             else if (std::strcmp(key, ensemble::kLocksKey) == 0) value = locksValue();
+            else if (std::strcmp(key, ensemble::kHitEditsKey) == 0) value = hitEditsValue();
             else if (std::strcmp(key, ensemble::kExportKey) == 0) value = exportValue();
             else if (std::strcmp(key, ensemble::kActionKey) == 0) value = actionValue();
             else if (std::strcmp(key, ensemble::kGenerateKey) == 0) value = "1";

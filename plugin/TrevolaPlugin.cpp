@@ -34,6 +34,9 @@ const StateDeclaration kStates[] = {
     // The drums text, under a key of its own so that it never takes the place of the
     // drums path a project keeps.
     {kDrumsViewKey, kStateIsOnlyForUI | kStateIsHostReadable},
+    // Last, so that every key before it keeps its index, and a host restoring a project
+    // hands it back after the drums it corrects.
+    {kHitEditsKey, 0},
 };
 
 // The framework is told the count before it asks for each key: a key added here and

@@ -20,7 +20,7 @@ START_NAMESPACE_DISTRHO
 constexpr uint32_t kProgramCount = 3;
 // What this build declares to the framework: the programs, or none where left out.
 constexpr uint32_t kDeclaredProgramCount = DISTRHO_PLUGIN_WANT_PROGRAMS ? kProgramCount : 0;
-constexpr uint32_t kStateCount = 10;
+constexpr uint32_t kStateCount = 11;
 
 // Where the host sees parameter 0 of the table. The VST3 build puts a placeholder first:
 // its wrapper (DPF 1.6) mistakes the first parameter after its MIDI controller ones for

@@ -7,6 +7,7 @@
 
 #include "ensemble/texts/action_text.hpp"
 #include "ensemble/texts/export_text.hpp"
+#include "ensemble/texts/hit_edits_text.hpp"
 #include "ensemble/texts/locks_text.hpp"
 #include "ensemble/texts/notes_text.hpp"
 #include "ensemble/texts/state_keys.hpp"
@@ -49,6 +50,7 @@ String TrevolaPlugin::getState(const char* key) const {
     if (std::strcmp(key, kDrumsKey) == 0) return String(ws.drumsPath.c_str());
     if (std::strcmp(key, kNotesKey) == 0) return String(textFromPhrase(ws.phrase).c_str());
     if (std::strcmp(key, kLocksKey) == 0) return String(textFromLocks(ws.locks).c_str());
+    if (std::strcmp(key, kHitEditsKey) == 0) return String(textFromHitEdits(ws.hitEdits).c_str());
     return String();
 }
 
@@ -140,6 +142,22 @@ bool TrevolaPlugin::applyState(const char* key, const char* value) {
         }
         ws.requests.raise(Request::Restore);
         invalidate(ws);
+        return true;
+    }
+
+    if (std::strcmp(key, kHitEditsKey) == 0) {
+        HitEdits edits;
+        if (!hitEditsFromText(text, edits)) {
+            fail(ws, "Ediciones de golpes no validas.");
+            return false;
+        }
+        if (edits == ws.hitEdits) return false;
+        ws.hitEdits = std::move(edits);
+        // As a setting that shapes the proposals: the marks show the corrected hits at
+        // once, the proposals follow at GENERAR, or at once for a project being restored.
+        invalidate(ws);
+        if (ws.inRestoreWindow()) ws.requests.raise(Request::Restore);
+        ws.stopPlayback();
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ensemble/drums/drum_grid.hpp"
+#include "ensemble/drums/hit_edits.hpp"
 #include "ensemble/texts/drums_text.hpp"
 #include "ensemble/texts/info_text.hpp"
 #include "ensemble/texts/notes_text.hpp"
@@ -81,7 +82,7 @@ std::string StateTexts::drums() {
     const bool sameAudio =
         !keptDrumsAudio.owner_before(ws.drums.audio) && !ws.drums.audio.owner_before(keptDrumsAudio);
     if (keptDrumsValid && sameAudio && std::memcmp(params.data(), keptDrumsParams.data(), sizeof params) == 0 &&
-        keptDrumsHits == ws.drums.hits && keptDrumsName == ws.drums.name)
+        keptDrumsHits == ws.drums.hits && keptDrumsEdits == ws.hitEdits && keptDrumsName == ws.drums.name)
         return keptDrumsText;
 
     const int bars = static_cast<int>(params[0]);
@@ -90,11 +91,19 @@ std::string StateTexts::drums() {
     DrumsFields lane;
     lane.loopBeats = loopLength(ws.drums, bars, tempo);
     lane.params = {params[3], params[4], params[2], params[5]};
-    lane.marks = drumGrid(ws.drums, bars, tempo, offset);
+    // The marks are the hits in use; the detected hits the musician took away are drawn
+    // apart, so that a click on one brings it back.
+    lane.marks = drumGrid(withHitEdits(ws.drums, ws.hitEdits), bars, tempo, offset);
+    if (!ws.hitEdits.empty()) {
+        DrumLoop removed = ws.drums;
+        removed.hits = removedHits(ws.drums.hits, ws.hitEdits);
+        lane.removedMarks = drumGrid(removed, bars, tempo, offset);
+    }
     lane.name = ws.drums.name;
 
     keptDrumsAudio = ws.drums.audio;
     keptDrumsHits = ws.drums.hits;
+    keptDrumsEdits = ws.hitEdits;
     keptDrumsName = ws.drums.name;
     keptDrumsParams = params;
     keptDrumsText = textFromDrums(lane);

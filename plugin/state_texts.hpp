@@ -34,6 +34,7 @@ private:
     std::string keptSlotText;
     std::weak_ptr<const ensemble::Audio> keptDrumsAudio;
     std::vector<ensemble::Hit> keptDrumsHits;
+    ensemble::HitEdits keptDrumsEdits;
     std::string keptDrumsName;
     std::array<float, 6> keptDrumsParams{};
     std::string keptDrumsText;

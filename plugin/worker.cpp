@@ -8,6 +8,7 @@
 
 #include "ensemble/drums/drum_file_hits.hpp"
 #include "ensemble/drums/drum_wav_reader.hpp"
+#include "ensemble/drums/hit_edits.hpp"
 #include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/midi/midi_reader.hpp"
@@ -38,6 +39,9 @@ std::string fileName(const std::string& path) {
 void requireAbsolute(const std::string& path, const char* refusal) {
     if (path.empty() || path[0] != '/') throw std::runtime_error(refusal);
 }
+
+// The hits the musician sees and the proposals follow: those found, as corrected.
+size_t hitsInUse(const DrumLoop& drums, const HitEdits& edits) { return withHitEdits(drums, edits).hits.size(); }
 
 std::string drumsReadyText(size_t hitCount) {
     return "Drums listos: " + std::to_string(hitCount) + " golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.";
@@ -160,7 +164,7 @@ void Worker::installMelody(const Job& job, Phrase phrase) {
     Settings settings = ws.settings();
     settings.locks.clear();
     if (!hasDrums) settings.values[kTempo] = static_cast<float>(phrase.tempo);
-    std::unique_ptr<ProposalSet> set = ws.buildSet(phrase, settings, job.snapshot.drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(phrase, settings, job.snapshot.drums, job.snapshot.hitEdits);
 
     ws.phrase = std::move(phrase);
     ws.locks.clear();
@@ -184,14 +188,14 @@ void Worker::drumImportJob(Job& job) {
     drums.detectedWith = setting;
     drums.audio = std::make_shared<const Audio>(std::move(read.audio));
     drums.name = fileName(job.drumsPath);
-    std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, drums, job.snapshot.hitEdits);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
         retryIfStillWanted(job);
         return;
     }
-    const size_t hitCount = drums.hits.size();
+    const size_t hitCount = hitsInUse(drums, job.snapshot.hitEdits);
     ws.drums = std::move(drums);
     ws.drumsFailure.clear();
     ws.publish(set.release());
@@ -209,7 +213,7 @@ void Worker::restoreJob(Job& job) {
     DrumLoop drums = s.drums;
     const bool redetect = detectAgainIfChanged(drums, s.settings);
     if (s.phrase.notes.empty()) return settleEmptyRestore(job, redetect ? &drums : nullptr);
-    std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums, s.hitEdits);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
@@ -247,12 +251,12 @@ void Worker::settleEmptyRestore(const Job& job, DrumLoop* redetected) {
     if (redetected != nullptr) {
         ws.drums = std::move(*redetected);
         ws.dirty.store(false);
-        if (ws.status.load() == kStatusInstalled) ws.statusText = drumsReadyText(ws.drums.hits.size());
+        if (ws.status.load() == kStatusInstalled) ws.statusText = drumsReadyText(hitsInUse(ws.drums, ws.hitEdits));
     }
     if (ws.status.load() != kStatusWaiting || ws.requests.any()) return;
     if (ws.drums.audio != nullptr) {
         ws.status.store(kStatusInstalled);
-        ws.statusText = drumsReadyText(ws.drums.hits.size());
+        ws.statusText = drumsReadyText(hitsInUse(ws.drums, ws.hitEdits));
     } else {
         ws.status.store(kStatusEmpty);
         ws.statusText.clear();
@@ -265,7 +269,7 @@ void Worker::generateJob(Job& job) {
     if (s.drums.audio == nullptr) throw std::runtime_error("Carga un WAV de drums antes de generar.");
     DrumLoop drums = s.drums;
     detectAgainIfChanged(drums, s.settings);
-    std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums);
+    std::unique_ptr<ProposalSet> set = ws.buildSet(s.phrase, s.settings, drums, s.hitEdits);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) return;

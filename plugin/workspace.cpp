@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ensemble/drums/hit_edits.hpp"
+
 namespace trevola {
 
 Workspace::Workspace() {
@@ -30,6 +32,7 @@ Snapshot Workspace::takeSnapshot() const {
     s.settings = settings();
     s.phrase = phrase;
     s.drums = drums;
+    s.hitEdits = hitEdits;
     s.generation = generation.load();
     return s;
 }
@@ -58,10 +61,14 @@ void Workspace::purgeRetired() {
 
 std::unique_ptr<ensemble::ProposalSet> Workspace::buildSet(const ensemble::Phrase& phrase,
                                                            const ensemble::Settings& settings,
-                                                           const ensemble::DrumLoop& drums) {
+                                                           const ensemble::DrumLoop& drums,
+                                                           const ensemble::HitEdits& hitEdits) {
     if (!spare) spare = std::make_unique<ensemble::ProposalSet>();
     try {
-        builder.build(phrase, settings, drums, *spare);
+        if (hitEdits.empty())
+            builder.build(phrase, settings, drums, *spare);
+        else
+            builder.build(phrase, settings, ensemble::withHitEdits(drums, hitEdits), *spare);
     } catch (...) {
         spare->drums.audio.reset();
         throw;

@@ -20,6 +20,7 @@
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/proposals/proposal_set.hpp"
 #include "ensemble/records.hpp"
+#include "ensemble/texts/hit_edits_text.hpp"
 #include "plugin/worker_requests.hpp"
 
 namespace trevola {
@@ -38,7 +39,8 @@ using ensemble::kStatusFailed;
 struct Snapshot {
     ensemble::Settings settings;
     ensemble::Phrase phrase;
-    ensemble::DrumLoop drums;  // shares the audio
+    ensemble::DrumLoop drums;  // shares the audio; its hits as detected
+    ensemble::HitEdits hitEdits;
     int32_t generation = 0;
 };
 
@@ -67,7 +69,10 @@ struct Workspace {
 
     // Guarded by `mutex`.
     ensemble::Phrase phrase;
+    // The hits as the detector found them: the musician's corrections (`hitEdits`) are
+    // applied wherever hits are used, so that hits found again are corrected the same way.
     ensemble::DrumLoop drums;
+    ensemble::HitEdits hitEdits;
     std::string drumsPath;
     std::string sourcePath;
     std::string statusText;
@@ -120,11 +125,13 @@ struct Workspace {
     // uses, keeping one as the spare.
     void purgeRetired();
 
-    // Worker, with or without the lock: buildProposalSet's set, in the spare's storage
-    // when there is one. Throws what buildProposalSet throws.
+    // Worker, with or without the lock: buildProposalSet's set from `drums` with its hits
+    // corrected by `hitEdits`, in the spare's storage when there is one. Throws what
+    // buildProposalSet throws.
     std::unique_ptr<ensemble::ProposalSet> buildSet(const ensemble::Phrase& phrase,
                                                     const ensemble::Settings& settings,
-                                                    const ensemble::DrumLoop& drums);
+                                                    const ensemble::DrumLoop& drums,
+                                                    const ensemble::HitEdits& hitEdits);
 
     // Audio thread, once per block: the set to use until the block ends (or null).
     const ensemble::ProposalSet* announceInUse();

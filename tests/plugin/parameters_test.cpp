@@ -92,16 +92,16 @@ TEST_F(Parameters, ProgramsAndStatesAreDeclared) {
     EXPECT_EQ(host.programName(1), "Responder");
     EXPECT_EQ(host.programName(2), "Sincopar");
 
-    const char* keys[] = {"source", "notes", "locks", "generate", "export", "action", "info", "view", "drums", "drumsview"};
-    ASSERT_EQ(host.stateCount(), 10u);
-    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(host.stateKey(i), keys[i]);
+    const char* keys[] = {"source", "notes", "locks", "generate", "export", "action", "info", "view", "drums", "drumsview", "hitedits"};
+    ASSERT_EQ(host.stateCount(), 11u);
+    for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(host.stateKey(i), keys[i]);
     const uint32_t readOnly = DISTRHO::kStateIsOnlyForUI | DISTRHO::kStateIsHostReadable;
     EXPECT_EQ(host.stateHints(0), DISTRHO::kStateIsFilenamePath);
     EXPECT_EQ(host.stateHints(8), DISTRHO::kStateIsFilenamePath);
     EXPECT_EQ(host.stateHints(6), readOnly);
     EXPECT_EQ(host.stateHints(7), readOnly);
     EXPECT_EQ(host.stateHints(9), readOnly);
-    for (uint32_t i : {1u, 2u, 3u, 4u, 5u}) EXPECT_EQ(host.stateHints(i), 0u) << host.stateKey(i);
+    for (uint32_t i : {1u, 2u, 3u, 4u, 5u, 10u}) EXPECT_EQ(host.stateHints(i), 0u) << host.stateKey(i);
 }
 
 TEST_F(Parameters, NewInstanceReadsOutputsFromTheWorkspace) {

@@ -104,12 +104,12 @@ TEST(Workspace, SetsAreBuiltInTheStorageOfOneNoLongerPlayed) {
     auto audio = std::make_shared<ensemble::Audio>();
     drums.audio = audio;
 
-    ProposalSet* first = ws.buildSet(melody, settings, drums).release();
+    ProposalSet* first = ws.buildSet(melody, settings, drums, {}).release();
     ws.publish(first);
     ASSERT_EQ(ws.announceInUse(), first);
-    ProposalSet* second = ws.buildSet(melody, settings, drums).release();
+    ProposalSet* second = ws.buildSet(melody, settings, drums, {}).release();
     ws.publish(second);  // the first still plays
-    ProposalSet* third = ws.buildSet(melody, settings, {}).release();
+    ProposalSet* third = ws.buildSet(melody, settings, {}, {}).release();
     EXPECT_NE(third, first);
     ASSERT_EQ(ws.announceInUse(), second);
     ws.publish(third);  // the first is let go of and becomes the spare
@@ -117,7 +117,7 @@ TEST(Workspace, SetsAreBuiltInTheStorageOfOneNoLongerPlayed) {
     EXPECT_EQ(first->drums.audio, nullptr);
 
     melody.notes.resize(10);
-    std::unique_ptr<ProposalSet> fourth = ws.buildSet(melody, settings, drums);
+    std::unique_ptr<ProposalSet> fourth = ws.buildSet(melody, settings, drums, {});
     EXPECT_EQ(fourth.get(), first);
     EXPECT_EQ(ws.spare, nullptr);
     EXPECT_TRUE(fourth->phrases[0].notes == melody.notes);
@@ -128,7 +128,7 @@ TEST(Workspace, SetsAreBuiltInTheStorageOfOneNoLongerPlayed) {
     ensemble::Settings oneBar = settings;
     oneBar.values[ensemble::kBars] = 1.0f;
     drums.hits = {ensemble::Hit{100.0, 1.0f, 0}};
-    EXPECT_THROW(ws.buildSet(melody, oneBar, drums), std::runtime_error);
+    EXPECT_THROW(ws.buildSet(melody, oneBar, drums, {}), std::runtime_error);
     ASSERT_NE(ws.spare, nullptr);
     EXPECT_EQ(ws.spare->drums.audio, nullptr);
 }

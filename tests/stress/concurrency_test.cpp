@@ -71,7 +71,8 @@ TEST(Concurrency, EveryThreadAtOnce) {
             {"locks", "0 1 2"},        {"locks", "9999"},       {"generate", "1"},
             {"export", "0|" + exportPath}, {"export", "0|" + song}, {"action", "lock:1"},
             {"action", "lockall"},     {"action", "unlock"},    {"action", "start"},
-            {"action", "lock:zz"},
+            {"action", "lock:zz"},     {"hitedits", "-0.500000 +0.250000 "}, {"hitedits", ""},
+            {"hitedits", "+x"},
         };
         while (!stop.load()) {
             const auto& [key, value] = menu[rng() % menu.size()];
