@@ -1,6 +1,7 @@
-// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--table] [--png OUT.png]
-// [--tempo BPM]`: the drum hits a drum import would find, and the tempos that would make
-// the loop whole bars; as a table, or as a picture of the loop with its hits and beats.
+// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--hit-edits FILE] [--table]
+// [--png OUT.png] [--tempo BPM]`: the drum hits a drum import would find, as the musician
+// corrected them, and the tempos that would make the loop whole bars; as a table, or as a
+// picture of the loop with its hits and beats.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/hit_edits_file.hpp"
 #include "cli/hits_picture.hpp"
 #include "cli/options.hpp"
 #include "host/png_writer.hpp"
 #include "ensemble/drums/drum_file_hits.hpp"
+#include "ensemble/drums/hit_edits.hpp"
 #include "ensemble/parameter_table.hpp"
 
 namespace ostinaro {
@@ -76,7 +79,7 @@ float parseDetector(const std::string& text) {
 int commandHits(const Args& args) {
     std::string path;
     bool havePath = false, table = false, haveTempo = false;
-    std::string pngPath;
+    std::string pngPath, editsPath;
     float sensitivity = ensemble::kParameters[ensemble::kSensitivity].def;
     float detector = ensemble::kParameters[ensemble::kDetector].def;
     float tempo = ensemble::kParameters[ensemble::kTempo].def;
@@ -96,6 +99,9 @@ int commandHits(const Args& args) {
         } else if (a == "--detector") {
             if (i + 1 >= args.size()) throw UsageError(a + " needs BANDAS, ESPECTRAL, 0 or 1");
             detector = parseDetector(args[++i]);
+        } else if (a == "--hit-edits") {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a file name");
+            editsPath = args[++i];
         } else if (a == "--png") {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a file name");
             pngPath = args[++i];
@@ -112,11 +118,17 @@ int commandHits(const Args& args) {
     }
     if (!havePath) throw UsageError("hits needs a FILE.wav");
     if (haveTempo && !table && pngPath.empty()) throw UsageError("--tempo goes with --table or --png");
-    if (!pngPath.empty()) refuseInputAsOutput(pngPath, {path});
+    if (!pngPath.empty()) {
+        refuseInputAsOutput(pngPath, {path});
+        if (!editsPath.empty()) refuseInputAsOutput(pngPath, {editsPath});
+    }
+    // Refused before the loop is read, as a bad value is before any work.
+    const ensemble::HitEdits edits = editsPath.empty() ? ensemble::HitEdits() : readHitEditsFile(editsPath);
 
     ensemble::DrumFileHits found;
-    ensemble::Audio audio;  // kept for the picture only
-    if (pngPath.empty()) {
+    ensemble::Audio audio;  // kept for the picture and for the band of an added hit
+    // An added hit's band is read from the audio.
+    if (pngPath.empty() && edits.empty()) {
         found = ensemble::detectDrumWavHits(path, sensitivity, ensemble::detectorOf(detector));
     } else {
         ensemble::DrumImport read = ensemble::importDrumWav(path, sensitivity, ensemble::detectorOf(detector));
@@ -124,6 +136,7 @@ int commandHits(const Args& args) {
         found.frames = read.audio.frames();
         found.hits = std::move(read.hits);
         audio = std::move(read.audio);
+        found.hits = ensemble::applyHitEdits(found.hits, edits, audio);
     }
     tellLoopTempos(found);
     if (!pngPath.empty()) {

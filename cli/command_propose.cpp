@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/hit_edits_file.hpp"
 #include "cli/options.hpp"
 #include "ensemble/drums/drum_file_hits.hpp"
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/hit_edits.hpp"
 #include "ensemble/texts/locks_text.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/midi/midi_reader.hpp"
@@ -27,7 +29,7 @@ namespace ostinaro {
 namespace {
 
 struct ProposeOptions {
-    std::string notesPath, melodyPath, drumsPath, outDir;
+    std::string notesPath, melodyPath, drumsPath, hitEditsPath, outDir;
     bool haveOut = false, tempoGiven = false;
     ensemble::Settings settings = ensemble::defaultSettings();
 };
@@ -37,7 +39,7 @@ ProposeOptions parse(const Args& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         if (option != "--notes" && option != "--melody" && option != "--drums" && option != "--param" &&
-            option != "--locks" && option != "--out")
+            option != "--locks" && option != "--hit-edits" && option != "--out")
             throw UsageError("unknown argument " + option);
         if (i + 1 == args.size()) throw UsageError(option + " needs a value");
         const std::string& value = args[++i];
@@ -55,6 +57,8 @@ ProposeOptions parse(const Args& args) {
                 o.settings.values[p.first] = ensemble::conformParameter(p.first, p.second);
         } else if (option == "--locks") {
             o.settings.locks = ensemble::locksFromText(value);
+        } else if (option == "--hit-edits") {
+            o.hitEditsPath = value;
         } else {
             o.outDir = value;
             o.haveOut = true;
@@ -92,6 +96,7 @@ std::string real12(double value) {
 
 int commandPropose(const Args& args) {
     const ProposeOptions o = parse(args);
+    const ensemble::HitEdits edits = o.hitEditsPath.empty() ? ensemble::HitEdits() : readHitEditsFile(o.hitEditsPath);
 
     ensemble::Phrase phrase;
     if (!o.notesPath.empty()) {
@@ -110,6 +115,7 @@ int commandPropose(const Args& args) {
         drums.detectedWith = setting;
         drums.audio = std::make_shared<ensemble::Audio>(std::move(read.audio));
         drums.name = fileName(o.drumsPath);
+        drums = ensemble::withHitEdits(drums, edits);
     }
 
     const ensemble::ProposalSet set = ensemble::buildProposalSet(phrase, o.settings, drums);
@@ -122,6 +128,7 @@ int commandPropose(const Args& args) {
         for (const std::string& path : paths) {
             refuseInputAsOutput(path, {o.melodyPath}, kKeepMidi);
             refuseInputAsOutput(path, {o.drumsPath, o.notesPath});
+            if (!o.hitEditsPath.empty()) refuseInputAsOutput(path, {o.hitEditsPath});
         }
         // The four files make one set: none is replaced unless all can be.
         std::vector<std::pair<std::string, ensemble::Bytes>> files;

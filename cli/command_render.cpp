@@ -59,6 +59,7 @@ RenderOptions parse(const Args& args) {
 int commandRender(const Args& args) {
     const RenderOptions o = parse(args);
     refuseInputAsOutput(o.outPath, {o.notesPath, o.melodyPath, o.drumsPath});
+    if (!o.hitEditsPath.empty()) refuseInputAsOutput(o.outPath, {o.hitEditsPath});
     trevola::OfflineHost host(o.sampleRate, o.block);
     host.activate();
     prepareSession(host, o);

@@ -28,7 +28,9 @@ const char kSessionOptions[] =
     "                       whole where it must be is taken as the plug-in takes it, and\n"
     "                       standard error says so\n"
     "  --locks \"ID ID ...\"  ids of notes that no proposal may touch (the numbers in the\n"
-    "                       last column of a notes text)\n";
+    "                       last column of a notes text)\n"
+    "  --hit-edits FILE     the drum hits corrected by hand, as the editor keeps them (see\n"
+    "                       `ostinaro hits --help`); applied after every detection\n";
 
 const CommandText kTexts[] = {
     {"info", "info", "the plug-in as a host sees it: parameters, their units and values",
@@ -46,7 +48,8 @@ const CommandText kTexts[] = {
      "Whole songs are refused for length: `ostinaro tracks SONG.mid` shows where the\n"
      "melody is, and `ostinaro cut` takes a phrase of it.\n",
      false},
-    {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--table] [--png OUT.png] [--tempo BPM]",
+    {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--hit-edits FILE] [--table] [--png OUT.png]\n"
+             "          [--tempo BPM]",
      "the drum hits of a WAV file",
      "Finds the drum hits of FILE.wav as the plug-in does and prints `RATE FRAMES COUNT`,\n"
      "then one line per hit: `TIME STRENGTH BAND` (seconds, 0..1, 0 low 1 mid 2 high).\n"
@@ -58,6 +61,13 @@ const CommandText kTexts[] = {
      "                       snares, toms and cymbals BANDAS takes for extra hits\n"
      "  --sensitivity S      detection sensitivity, 0..100 % (default 55); higher finds\n"
      "                       softer hits\n"
+     "  --hit-edits FILE     hits corrected by hand, applied after detection: FILE holds\n"
+     "                       the text the plug-in keeps under \"hitedits\", edits each\n"
+     "                       followed by a blank, \"-SECONDS\" taking away the detected\n"
+     "                       hit nearest that time (within 10 ms), \"+SECONDS\" adding one\n"
+     "                       there, e.g. \"-0.500000 +1.250000 \" (up to 6 decimals, at\n"
+     "                       most 1024 edits); an added hit has the strength of the\n"
+     "                       nearest detected one and the band that rises most there\n"
      "  --table              labelled columns instead: seconds, beats, strength, band\n"
      "  --png OUT.png        also draws the loop: its waveform, each hit as a line as long\n"
      "                       as its strength (red low, amber mid, blue high, and again in\n"
@@ -68,7 +78,7 @@ const CommandText kTexts[] = {
      "                       for --png the tempo that makes whole bars nearest 120)\n",
      false},
     {"propose", "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
-                "         [--locks \"ID ...\"] [--out DIR]",
+                "         [--locks \"ID ...\"] [--hit-edits FILE] [--out DIR]",
      "the melody and its three proposals, as notes texts and MIDI files",
      "Builds the three rhythmic proposals the plug-in's GENERAR builds and prints, for the\n"
      "original and each proposal, `SLOT K PHRASEBEATS LOOPBEATS` and its notes text.\n"
@@ -77,14 +87,15 @@ const CommandText kTexts[] = {
      "loop is 1, 2, 4 or 8 bars of 4 beats).\n",
      true},
     {"render", "render (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
-               "         [--locks \"ID ...\"] [--variation K] [--sample-rate SR] [--block FRAMES] --out FILE.wav",
+               "         [--locks \"ID ...\"] [--hit-edits FILE] [--variation K] [--sample-rate SR]\n"
+               "         [--block FRAMES] --out FILE.wav",
      "a preview to listen to, played by the plug-in with the drums",
      "Plays one pass of the original or a proposal through the plug-in with the drums and\n"
      "writes it as a stereo 32-bit float WAV. Prints the plug-in's info line; standard\n"
      "error says which tempo was used.\n",
      true},
     {"snapshot", "snapshot (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
-                 "         [--locks \"ID ...\"] [--variation K] --out FILE.png",
+                 "         [--locks \"ID ...\"] [--hit-edits FILE] [--variation K] --out FILE.png",
      "a picture of the editor showing the melody and a proposal",
      "Opens the plug-in's editor for the melody, drums and settings (in a virtual display\n"
      "when there is none) and saves what it draws as a PNG picture.\n",

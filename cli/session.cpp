@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "cli/hit_edits_file.hpp"
 #include "cli/options.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/texts/state_keys.hpp"
@@ -35,7 +36,7 @@ std::string absolutePath(const std::string& path) {
 bool takeSessionOption(const Args& args, size_t& i, SessionOptions& o) {
     const std::string& option = args[i];
     if (option != "--notes" && option != "--melody" && option != "--drums" && option != "--param" &&
-        option != "--locks" && option != "--variation")
+        option != "--locks" && option != "--hit-edits" && option != "--variation")
         return false;
     if (i + 1 == args.size()) throw UsageError(option + " needs a value");
     const std::string& value = args[++i];
@@ -44,6 +45,7 @@ bool takeSessionOption(const Args& args, size_t& i, SessionOptions& o) {
     else if (option == "--drums") o.drumsPath = value;
     else if (option == "--param") o.params.push_back(parseParameterAssignment(value));
     else if (option == "--locks") o.locks = value, o.haveLocks = true;
+    else if (option == "--hit-edits") o.hitEditsPath = value;
     else {
         const double k = parseNumber(option, value);
         if (k != 0 && k != 1 && k != 2 && k != 3) throw UsageError("--variation is 0, 1, 2 or 3");
@@ -59,6 +61,12 @@ void requireOneMelody(const SessionOptions& o, const std::string& command) {
 
 void prepareSession(trevola::OfflineHost& host, const SessionOptions& o) {
     const std::string notes = o.notesPath.empty() ? std::string() : readNotesText(o.notesPath);
+    if (!o.hitEditsPath.empty()) {
+        // Before the drums, whose import then finds its hits already corrected.
+        const std::string edits = ensemble::textFromHitEdits(readHitEditsFile(o.hitEditsPath));
+        host.setState(ensemble::kHitEditsKey, edits.c_str());
+        settle(host);
+    }
     if (!o.drumsPath.empty()) {
         // A melody arriving while the drums are still being read would make that
         // import stale, so the drums are in place before the melody is handed over.

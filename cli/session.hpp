@@ -13,20 +13,21 @@
 namespace ostinaro {
 
 struct SessionOptions {
-    std::string notesPath, melodyPath, drumsPath, locks;
+    std::string notesPath, melodyPath, drumsPath, locks, hitEditsPath;
     bool haveLocks = false;
     std::vector<std::pair<uint32_t, float>> params;
     int variation = 0;
 };
 
 // Takes the option at args[i] and its value when it is one of --notes, --melody,
-// --drums, --param, --locks and --variation, moving i past the value; false otherwise.
+// --drums, --param, --locks, --hit-edits and --variation, moving i past the value;
+// false otherwise.
 bool takeSessionOption(const Args& args, size_t& i, SessionOptions& options);
 
 // A usage error unless exactly one melody source was given.
 void requireOneMelody(const SessionOptions& options, const std::string& command);
 
-// Drums first, then the melody, the parameters, the locks and a generation, each
+// The hit edits (refused before anything else), drums, then the melody, the parameters, the locks and a generation, each
 // waited for; then the slot to show. Throws the plug-in's status text if it refuses.
 void prepareSession(trevola::OfflineHost& host, const SessionOptions& options);
 
