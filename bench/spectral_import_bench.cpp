@@ -2,7 +2,8 @@
 // does it, for an 8-bar loop at 44.1 kHz (16-bit stereo, 16 s at 120 BPM; target
 // 100 ms) and the largest loop the plug-in takes (60 s, 96 kHz, 24-bit stereo;
 // target 300 ms). Baseline in the same run: the band detector's import of the same
-// files. Arguments: 0 the 8-bar loop, 1 the largest.
+// files, and the recording detector's (GRABACION), which must stay within twice the
+// spectral detector's time. Arguments: 0 the 8-bar loop, 1 the largest.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -51,8 +52,10 @@ void importWith(benchmark::State& state, ensemble::Detector detector) {
 
 void BM_SpectralImport(benchmark::State& state) { importWith(state, ensemble::Detector::spectral); }
 void BM_BandsImport(benchmark::State& state) { importWith(state, ensemble::Detector::bands); }
+void BM_RecordingImport(benchmark::State& state) { importWith(state, ensemble::Detector::recording); }
 
 }  // namespace
 
 BENCHMARK(BM_SpectralImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandsImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -121,9 +121,9 @@ std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& 
 
     Owned<aubio_fft_t> fft(new_aubio_fft(window));
     Owned<fvec_t> shape(new_aubio_window(const_cast<char*>("hanningz"), window));
-    Owned<fvec_t> frame(new_fvec(window));
+    Owned<fvec_t> frame(new_fvec(window)), compact(new_fvec(window));
     Owned<cvec_t> spectrum(new_cvec(window));
-    if (!fft || !shape || !frame || !spectrum) throw std::runtime_error(kNoHitsText);
+    if (!fft || !shape || !frame || !compact || !spectrum) throw std::runtime_error(kNoHitsText);
     const std::vector<uint32_t> edges = bandEdges(window, analysedRate, tuning.bandsPerOctave);
     const size_t nb = edges.size() - 1;
 
@@ -134,7 +134,10 @@ std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& 
     for (size_t n = 0; n < count; ++n) {
         const float* in = &mono[n * hop + hop];
         for (uint32_t i = 0; i < window; ++i) frame->data[i] = in[i] * shape->data[i];
-        aubio_fft_do(fft.get(), frame.get(), spectrum.get());
+        // Magnitudes only: aubio_fft_do would take an arc tangent per bin for the
+        // phase, which nothing here reads.
+        aubio_fft_do_complex(fft.get(), frame.get(), compact.get());
+        aubio_fft_get_norm(compact.get(), spectrum.get());
         float* out = &level[n * nb];
         for (size_t b = 0; b < nb; ++b) {
             double sum = 0.0;
