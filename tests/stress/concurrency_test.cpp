@@ -33,6 +33,7 @@ bool knownStatusText(const std::string& text) {
         "Elige otro nombre para conservar el MIDI original.",
         "No hay golpes dentro del loop elegido. Revisa COMPASES y DESFASE.",
         "Bloqueos no validos.",
+        "Ediciones de golpes no validas.",
         "Estado MIDI no valido.",
         "Nota de estado no valida.",
         "No se recibieron notas MIDI. Usa un controlador o importa .mid.",
