@@ -6,6 +6,7 @@
 
 #include "DistrhoPluginUtils.hpp"
 #include "ensemble/midi/midi_writer.hpp"
+#include "ensemble/texts/hit_edits_text.hpp"
 #include "ensemble/texts/state_keys.hpp"
 #include "plugin/slot_export.hpp"
 #include "plugin/standalone_audio.hpp"
@@ -57,6 +58,11 @@ TrevolaPlugin::TrevolaPlugin() : Plugin(kHostParameterCount, kDeclaredProgramCou
 std::string TrevolaPlugin::melodyFilePath() {
     std::lock_guard<std::mutex> lock(ws.mutex);
     return ws.sourcePath;
+}
+
+std::string TrevolaPlugin::hitEditsText() {
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    return ensemble::textFromHitEdits(ws.hitEdits);
 }
 
 std::string TrevolaPlugin::drumsFilePath() {

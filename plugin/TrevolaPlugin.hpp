@@ -39,6 +39,8 @@ public:
     virtual std::string infoText() { return texts.info(); }
     virtual std::string viewText() { return texts.view(); }
     virtual std::string drumsText() { return texts.drums(); }
+    // The musician's edits of the drum hits, as the "hitedits" state holds them.
+    virtual std::string hitEditsText();
     // The files the melody and the drums were read from (empty when none), so that
     // the editor's export box can start beside them.
     virtual std::string melodyFilePath();

@@ -33,6 +33,10 @@ public:
     std::string infoText() override { return plugin.infoText(); }
     std::string viewText() override { return plugin.viewText(); }
     std::string drumsText() override { return plugin.drumsText(); }
+    bool hitEditsText(std::string& text) override {
+        text = plugin.hitEditsText();
+        return true;
+    }
 
 private:
     TrevolaPlugin& plugin;

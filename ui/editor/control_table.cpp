@@ -36,8 +36,10 @@ const ButtonSpec kButtons[kButtonCount] = {
      [](S s, int32_t) { return ButtonFace{formatNumber("DESFASE %+.2f", s.param(kOffset)), false}; }},
     {"sensitivity", Action::drag,        kSensitivity, 690, 146, 135, Reach::rightwards,
      [](S s, int32_t) { return ButtonFace{formatNumber("DETECCION %.0f", s.param(kSensitivity)), false}; }},
-    {"drumsLevel",  Action::drag,        kDrumsLevel,  835, 146, 210, Reach::rightwards,
+    {"drumsLevel",  Action::drag,        kDrumsLevel,  835, 146, 105, Reach::rightwards,
      [](S s, int32_t) { return ButtonFace{formatNumber("DRUMS %+.0f dB", s.param(kDrumsLevel)), false}; }},
+    {"editHits",    Action::editHits,    -1,           950, 146, 95,  Reach::rightwards,
+     [](S s, int32_t) { return ButtonFace{"EDITAR GOLPES", s.editingHits}; }},
 
     {"maxShift",    Action::cycle,       kMaxShift,    35,  300, 175, Reach::leftwards,
      [](S s, int32_t) { return ButtonFace{std::string("MAX: ") + parameterValueName(kMaxShift, s.param(kMaxShift)), false}; }},
@@ -50,7 +52,7 @@ const ButtonSpec kButtons[kButtonCount] = {
     {"rangeLock",   Action::armRange,    -1,           735, 300, 150, Reach::leftwards,
      [](S s, int32_t) { return ButtonFace{s.rangeArmed ? "ARRASTRA TRAMO" : "BLOQUEAR TRAMO", s.rangeArmed}; }},
     {"unlockAll",   Action::unlockAll,   -1,           895, 300, 150, Reach::leftwards,
-     [](S, int32_t) { return ButtonFace{"DESBLOQUEAR TODO", false}; }},
+     [](S s, int32_t) { return ButtonFace{s.editingHits ? "RESTAURAR GOLPES" : "DESBLOQUEAR TODO", false}; }},
 
     {"proposal",    Action::select,      kVariation,   35,  610, 247, Reach::segments,
      [](S s, int32_t i) {

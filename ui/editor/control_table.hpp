@@ -19,7 +19,8 @@ enum class Action {
     generate,     // new proposals; playback stops
     rewind,       // playback back to the start
     armRange,     // the next press and drag in the top lane locks a range of notes
-    unlockAll,
+    unlockAll,    // every lock goes; with the drum hits in hand, every edit of them
+    editHits,     // the top lane's clicks edit the drum hits instead of locking notes, or back
     toggle,       // the switch flips
     cycle,        // steps through the values, from the last back to the first
     drag,         // follows the pointer up and down until the release
@@ -61,7 +62,7 @@ struct ButtonSpec {
 };
 
 // In drawing order: rows top to bottom, each left to right.
-constexpr size_t kButtonCount = 25;
+constexpr size_t kButtonCount = 26;
 extern const ButtonSpec kButtons[kButtonCount];
 
 struct KnobSpec {

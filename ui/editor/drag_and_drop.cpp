@@ -100,6 +100,11 @@ void DragAndDrop::idle() {
     }
     const DropChoice choice = chooseDrop(exchange.takeDrop());
     if (choice.key != nullptr) {
+        // Edits name times in the old loop, as for a loop chosen with its button.
+        if (std::strcmp(choice.key, ensemble::kDrumsKey) == 0 && !s.hitEditsText.empty()) {
+            host.sendState(ensemble::kHitEditsKey, "");
+            s.hitEditsText.clear();
+        }
         host.sendState(choice.key, choice.path.c_str());
         host.requestRepaint();
     } else if (choice.refusal != nullptr) {

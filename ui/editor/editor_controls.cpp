@@ -6,6 +6,7 @@
 
 #include "ensemble/texts/action_text.hpp"
 #include "ensemble/texts/export_text.hpp"
+#include "ensemble/texts/hit_edits_text.hpp"
 #include "ensemble/texts/locks_text.hpp"
 #include "ensemble/proposals/proposal_set.hpp"
 #include "ensemble/texts/state_keys.hpp"
@@ -194,12 +195,22 @@ void EditorControls::act(const ButtonSpec& b, int32_t segment, float y) {
         case Action::rewind: out.sendState(kActionKey, textFromAction({EditorAction::rewind}).c_str()); break;
         case Action::armRange:
             s.rangeArmed = !s.rangeArmed;
+            if (s.rangeArmed) s.editingHits = false;  // a range is of notes
             out.requestRepaint();
             break;
         case Action::unlockAll:
+            if (s.editingHits) {
+                sendHitEdits({});
+                break;
+            }
             out.sendState(kActionKey, textFromAction({EditorAction::unlockAll}).c_str());
             s.lockedIds.clear();
             s.pending = true;
+            out.requestRepaint();
+            break;
+        case Action::editHits:
+            s.editingHits = !s.editingHits;
+            if (s.editingHits) s.rangeArmed = false;
             out.requestRepaint();
             break;
         case Action::toggle: toggle(param); break;
@@ -213,7 +224,44 @@ void EditorControls::act(const ButtonSpec& b, int32_t segment, float y) {
     }
 }
 
+void EditorControls::sendHitEdits(const HitEdits& edits) {
+    const std::string text = textFromHitEdits(edits);
+    if (text == s.hitEditsText) return;
+    out.sendState(kHitEditsKey, text.c_str());
+    // Shown at once; the plug-in's own text confirms it with the next refresh.
+    s.hitEditsText = text;
+    s.pending = true;
+    out.requestRepaint();
+}
+
+// A click on a mark removes its hit, or brings back a removed one, or takes back a hit
+// added by hand; a click where there is no mark adds a hit there.
+void EditorControls::clickHit(float x) {
+    if (s.drumLoopBeats <= 0.0 || (s.drumHits.empty() && s.removedDrumHits.empty())) return;
+    HitEdits edits;
+    if (!hitEditsFromText(s.hitEditsText, edits)) edits.clear();
+    const double beats = laneBeats(s.originalPhrase, s.resultPhrase);
+    const double tempo = s.param(kTempo), offset = s.param(kOffset);
+    const auto timeOf = [&](double loopBeat) { return fileTimeOfLoopBeat(loopBeat, s.drumLoopBeats, tempo, offset); };
+    // A removed hit's mark lies where it was: it comes first, so that it can come back.
+    const int32_t removed = drumMarkAt(s.removedDrumHits, s.drumLoopBeats, beats, x);
+    const int32_t kept = drumMarkAt(s.drumHits, s.drumLoopBeats, beats, x);
+    if (removed >= 0) {
+        sendHitEdits(toggledRemoval(edits, timeOf(s.removedDrumHits[size_t(removed)].beat)));
+    } else if (kept >= 0) {
+        const double time = timeOf(s.drumHits[size_t(kept)].beat);
+        const HitEdits withoutIt = withoutAddition(edits, time);
+        sendHitEdits(withoutIt.size() != edits.size() ? withoutIt : toggledRemoval(edits, time));
+    } else {
+        sendHitEdits(withAddition(edits, timeOf(loopBeatAt(x, s.drumLoopBeats, beats))));
+    }
+}
+
 void EditorControls::clickTopLane(float x, float y) {
+    if (s.editingHits) {
+        clickHit(x);
+        return;
+    }
     if (s.rangeArmed) {
         s.rangeDragging = true;
         s.rangeStartX = s.rangeEndX = x;
@@ -286,7 +334,11 @@ void EditorControls::fileSelected(const char* path) {
     if (path == nullptr) return;  // cancelled: the purpose stays until the next dialog
     switch (dialog) {
         case Dialog::importMidi: out.sendState(kSourceKey, path); break;
-        case Dialog::loadDrums: out.sendState(kDrumsKey, path); break;
+        case Dialog::loadDrums:
+            // Edits name times in the old loop: on another one they would hit anything.
+            sendHitEdits({});
+            out.sendState(kDrumsKey, path);
+            break;
         case Dialog::exportMidi: out.sendState(kExportKey, textFromExport({kExportAll, exportPath(path)}).c_str()); break;
         case Dialog::none: break;
     }

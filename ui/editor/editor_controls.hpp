@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ensemble/texts/hit_edits_text.hpp"
 #include "ui/editor/control_table.hpp"
 #include "ui/editor/editor_state.hpp"
 #include "ui/editor/save_box.hpp"
@@ -83,6 +84,8 @@ private:
     void cycle(uint32_t index);
     void toggle(uint32_t index);
     void clickTopLane(float x, float y);
+    void clickHit(float x);
+    void sendHitEdits(const ensemble::HitEdits& edits);
 
     EditorState& s;
     EditorOutput& out;

@@ -51,6 +51,40 @@ std::vector<DrumMark> drumMarks(const std::vector<GridHit>& hits, double loopBea
     return marks;
 }
 
+int32_t drumMarkAt(const std::vector<GridHit>& hits, double loopBeats, double laneBeats, float x) {
+    if (!(loopBeats > 0.0) || !(laneBeats > 0.0) || hits.empty()) return -1;
+    const double beatPerUnit = laneBeats / kLaneWidth;
+    const double reach = kMarkReach * beatPerUnit;
+    const double loopBeat = loopBeatAt(x, loopBeats, laneBeats);
+    int32_t best = -1;
+    double bestDistance = reach;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        // The nearest of the hit's repetitions: the loop's end meets the next one's start.
+        double d = std::fabs(hits[i].beat - loopBeat);
+        d = std::min(d, loopBeats - d);
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = static_cast<int32_t>(i);
+        }
+    }
+    return best;
+}
+
+double loopBeatAt(float x, double loopBeats, double laneBeats) {
+    if (!(loopBeats > 0.0)) return 0.0;
+    const double beat = std::max(0.0, double(x - kLaneLeft) / kLaneWidth * laneBeats);
+    const double inLoop = std::fmod(beat, loopBeats);
+    return inLoop < loopBeats ? inLoop : 0.0;
+}
+
+double fileTimeOfLoopBeat(double loopBeat, double loopBeats, double tempo, double offset) {
+    if (!(loopBeats > 0.0) || !(tempo > 0.0)) return 0.0;
+    double beat = std::fmod(loopBeat - offset, loopBeats);
+    if (beat < 0.0) beat += loopBeats;
+    if (beat >= loopBeats) beat = 0.0;
+    return beat * 60.0 / tempo;
+}
+
 int32_t noteAt(const Phrase& phrase, double laneBeats, PitchRange range, float x, float y) {
     const float row = kLaneHeight / static_cast<float>(range.highest - range.lowest + 1);
     for (size_t i = phrase.notes.size(); i-- > 0;) {

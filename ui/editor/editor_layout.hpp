@@ -56,6 +56,20 @@ constexpr float kStrongMark = 0.5f;
 std::vector<DrumMark> drumMarks(const std::vector<ensemble::GridHit>& hits, double loopBeats,
                                 double laneBeats);
 
+// How far from a drum mark, in design units, a click still means that mark.
+constexpr float kMarkReach = 4.0f;
+
+// The hit of `hits` whose mark, repeated loop after loop as drumMarks() draws them,
+// lies nearest `x` within kMarkReach; -1 for none.
+int32_t drumMarkAt(const std::vector<ensemble::GridHit>& hits, double loopBeats, double laneBeats, float x);
+
+// The beat of the loop under `x`, 0 <= beat < loopBeats (the lane repeats the loop).
+double loopBeatAt(float x, double loopBeats, double laneBeats);
+
+// Where in the drum file a beat of the loop lies, in seconds: the grid's own mapping
+// turned round (the file plays at the working tempo, moved by `offset` beats).
+double fileTimeOfLoopBeat(double loopBeat, double loopBeats, double tempo, double offset);
+
 // Index in `phrase.notes` of the note under (x, y) in the top lane, the one drawn
 // last winning; -1 for none. The hit area is a little larger than the bar.
 int32_t noteAt(const ensemble::Phrase& phrase, double laneBeats, PitchRange range, float x, float y);

@@ -79,6 +79,7 @@ void EditorPainter::drawFrame(float width, float height) {
     beats = laneBeats(s.originalPhrase, s.resultPhrase);
     range = pitchRange(s.originalPhrase, s.resultPhrase);
     marks = drumMarks(s.drumHits, s.drumLoopBeats, beats);
+    removedMarks = drumMarks(s.removedDrumHits, s.drumLoopBeats, beats);
 
     vg.save();
     vg.scale(width / kDesignWidth, height / kDesignHeight);
@@ -215,6 +216,24 @@ void EditorPainter::drawLane(const Phrase& phrase, bool top, float y) {
             vg.strokeColor(colour(palette::drumMark));
             vg.stroke();
         }
+    }
+
+    if (!removedMarks.empty()) {
+        // Dimmed, short and crossed: the hit is gone from the proposals, and a click
+        // on its place brings it back.
+        vg.beginPath();
+        for (const DrumMark& m : removedMarks) {
+            const float x = beatX(m.beat, beats);
+            vg.moveTo(x, y);
+            vg.lineTo(x, y + drumMarkLength(m.strength));
+            vg.moveTo(x - 3, y + 1);
+            vg.lineTo(x + 3, y + 7);
+            vg.moveTo(x + 3, y + 1);
+            vg.lineTo(x - 3, y + 7);
+        }
+        vg.strokeWidth(1);
+        vg.strokeColor(Color(palette::drumMark.r, palette::drumMark.g, palette::drumMark.b, 90 / 255.0f));
+        vg.stroke();
     }
 
     // Notes of one colour in a row go into one path: the same picture, far fewer

@@ -41,6 +41,7 @@ private:
     double beats = 4.0;
     PitchRange range{48, 84};
     std::vector<DrumMark> marks;
+    std::vector<DrumMark> removedMarks;  // hits removed by hand, where they were
     float frameWidth = 0, frameHeight = 0;
 };
 

@@ -49,6 +49,12 @@ struct EditorState {
     uint32_t idleCount = 0;
     bool pending = true;
     std::vector<ensemble::GridHit> drumHits;
+    // Hits the musician removed by hand, drawn dimmed and crossed where they were.
+    std::vector<ensemble::GridHit> removedDrumHits;
+    // The musician's edits of the hits as the plug-in holds them (the "hitedits" text).
+    std::string hitEditsText;
+    // The top lane's clicks edit the drum hits (EDITAR GOLPES) instead of locking notes.
+    bool editingHits = false;
     double drumLoopBeats = 4.0;
     std::string drumsLabel;
     // The parameters as the host last showed them (its callbacks and the editor's own

@@ -34,6 +34,8 @@ std::string drumsNameText(const EditorState& s) {
 }
 
 std::string topLaneTitle(const EditorState& s) {
+    if (s.editingHits)
+        return "GOLPES / clic en una marca la quita o la recupera / clic sin marca agrega un golpe";
     return "TU ORIGINAL / clic en una nota para bloquearla / verde = protegida (" +
            std::to_string(s.lockedIds.size()) + ")";
 }

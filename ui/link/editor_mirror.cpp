@@ -31,6 +31,11 @@ bool idleTick(EditorState& state, MirrorSource* source) {
     }
     // Its values show with the next drawing; it asks for none itself.
     readDrumsText(state, source->drumsText());
+    std::string edits;
+    if (source->hitEditsText(edits) && edits != state.hitEditsText) {
+        state.hitEditsText = std::move(edits);
+        redraw = true;
+    }
     return redraw;
 }
 
@@ -73,11 +78,13 @@ void readDrumsText(EditorState& state, const std::string& text) {
     drums.loopBeats = state.drumLoopBeats;
     for (size_t i = 0; i < kDrumsTextParameters.size(); ++i) drums.params[i] = state.params[kDrumsTextParameters[i]];
     drums.marks = std::move(state.drumHits);
+    drums.removedMarks = std::move(state.removedDrumHits);
     drums.name = std::move(state.drumsLabel);
     drumsFromText(text, drums);
     state.drumLoopBeats = drums.loopBeats;
     for (size_t i = 0; i < kDrumsTextParameters.size(); ++i) state.params[kDrumsTextParameters[i]] = drums.params[i];
     state.drumHits = std::move(drums.marks);
+    state.removedDrumHits = std::move(drums.removedMarks);
     state.drumsLabel = std::move(drums.name);
 }
 

@@ -16,6 +16,8 @@ public:
     virtual std::string infoText() = 0;
     virtual std::string viewText() = 0;
     virtual std::string drumsText() = 0;
+    // The musician's edits of the drum hits, where the source knows them.
+    virtual bool hitEditsText(std::string&) { return false; }
 };
 
 extern const char* const kViewUnreadable;

@@ -459,5 +459,70 @@ TEST_F(ControlsTest, GuardarMidRefusesAtOnceWhileAProposalIsOutOfDate) {
     }
 }
 
+// With EDITAR GOLPES on, the top lane's clicks edit the hits: on a mark they remove its
+// hit and bring a removed one back, away from marks they add one, and the button that
+// unlocks the notes restores every hit. Notes are locked again once the mode is off.
+TEST_F(ControlsTest, EditingHitsRemovesRestoresAndAddsHitsWhereTheClicksFall) {
+    // A loop of 4 beats at 120 BPM (two seconds), hits on beats 0 and 2, moved by half
+    // a beat: the marks are at beats 0.5 and 2.5 of each loop across the lane.
+    s.originalPhrase.notes = {note(0.0, 1.0, 60).id(0), note(4.0, 4.0, 64).id(1)};  // 8 beats across
+    s.params[kTempo] = 120;
+    s.params[kOffset] = 0.5f;
+    s.drumLoopBeats = 4.0;
+    s.drumHits = {{0.5, 1.0f, 0}, {2.5, 0.6f, 2}};
+    const double beats = laneBeats(s.originalPhrase, s.resultPhrase);
+    const auto xOf = [&](double beat) { return beatX(beat, beats); };
+    const float laneY = kTopLaneY + kLaneHeight / 2;
+
+    click("editHits");
+    EXPECT_TRUE(s.editingHits);
+    EXPECT_EQ(buttonNamed("unlockAll")->face(s, 0).label, "RESTAURAR GOLPES");
+    out.log.clear();
+
+    // The second loop's mark of the hit at 1 s (beat 2 of the file, 2.5 on the grid).
+    click(xOf(6.5) + 2, laneY);
+    ASSERT_EQ(out.log, Log{"hitedits=-1.000000 "});
+    EXPECT_TRUE(s.pending);
+    // The plug-in now reports that hit as removed: a click on its place brings it back.
+    s.removedDrumHits = {s.drumHits[1]};
+    s.drumHits.pop_back();
+    click(xOf(2.5), laneY);
+    EXPECT_EQ(out.log.back(), "hitedits=");
+
+    // Away from any mark: a hit added at the file time under the pointer (beat 1.5 of
+    // the grid is beat 1 of the file: half a second).
+    s.hitEditsText.clear();
+    s.drumHits = {{0.5, 1.0f, 0}, {2.5, 0.6f, 2}};
+    s.removedDrumHits.clear();
+    click(xOf(1.5), laneY);
+    EXPECT_EQ(out.log.back(), "hitedits=+0.500000 ");
+    // Its mark clicked takes the addition back.
+    s.drumHits = {{0.5, 1.0f, 0}, {1.5, 1.0f, 0}, {2.5, 0.6f, 2}};
+    click(xOf(1.5), laneY);
+    EXPECT_EQ(out.log.back(), "hitedits=");
+
+    s.hitEditsText = "-1.000000 ";
+    click("unlockAll");
+    EXPECT_EQ(out.log.back(), "hitedits=");
+    EXPECT_EQ(s.lockedIds.size(), 0u);
+
+    // Another loop: the edits named times in this one, and go before it comes.
+    s.hitEditsText = "-1.000000 ";
+    click("loadDrums");
+    controls.fileSelected("/d/other.wav");
+    ASSERT_GE(out.log.size(), 2u);
+    EXPECT_EQ(out.log[out.log.size() - 2], "hitedits=");
+    EXPECT_EQ(out.log.back(), "drums=/d/other.wav");
+
+    // Back to notes: the same lane locks the note under the pointer.
+    click("editHits");
+    EXPECT_FALSE(s.editingHits);
+    out.log.clear();
+    const Box b = noteBox(s.originalPhrase.notes[0], beats, pitchRange(s.originalPhrase, s.resultPhrase), kTopLaneY);
+    click(b.x + b.width / 2, b.y + b.height / 2);
+    ASSERT_EQ(out.log.size(), 1u);
+    EXPECT_EQ(out.log[0].rfind("action=", 0), 0u) << out.log[0];
+}
+
 }  // namespace
 }  // namespace trevola::editor

@@ -303,6 +303,59 @@ TEST_F(EditorWindow, ClickingANoteLocksItInThePlugin) {
     EXPECT_EQ(colourAt(editor->screenshot(), nx, ny), palette::noteUnlocked);
 }
 
+// EDITAR GOLPES: a click on a drum mark takes its hit away (the proposals change once
+// generated again), a second click brings it back, and a click between marks adds a
+// hit there; RESTAURAR GOLPES undoes every edit. The top lane locks notes again after.
+TEST_F(EditorWindow, EditingHitsRemovesRestoresAndAddsHitsThatTheProposalsFollow) {
+    const editor::EditorState before = mirror();
+    const std::string proposalBefore = host.plugin().viewText();
+    editor::EditorState shown;
+    editor::readDrumsText(shown, host.plugin().drumsText());
+    ASSERT_GE(shown.drumHits.size(), 4u);
+    const double beats = editor::laneBeats(before.originalPhrase, before.resultPhrase);
+    const float laneY = editor::kTopLaneY + editor::kLaneHeight - 4;  // below the marks' reach of notes
+    const auto markX = [&](size_t i) { return editor::beatX(shown.drumHits[i].beat, beats); };
+
+    click("editHits");
+    click(markX(2), laneY);
+    ASSERT_TRUE(host.waitIdle());
+    const std::string removed = host.state("hitedits");
+    EXPECT_EQ(removed.rfind("-", 0), 0u) << removed;
+    EXPECT_EQ(host.parameter(kDirty), 1.0f) << "an edited hit leaves the proposals pending";
+    EXPECT_EQ(pluginLocks(), LockSet{1}) << "the click edited a hit, not a lock";
+    host.setState("generate", "1");
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_NE(host.plugin().viewText(), proposalBefore) << "the proposal ignores the removed hit";
+    refresh();
+    editor::EditorState after;
+    editor::readDrumsText(after, host.plugin().drumsText());
+    EXPECT_EQ(after.drumHits.size(), shown.drumHits.size() - 1);
+    ASSERT_EQ(after.removedDrumHits.size(), 1u);
+    shot("editor_hit_removed");
+
+    click(markX(2), laneY);  // its crossed mark: the hit comes back
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.state("hitedits"), "");
+    host.setState("generate", "1");
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.plugin().viewText(), proposalBefore);
+
+    // Between the first two marks: a hit added there, restored away with the rest.
+    refresh();
+    click((markX(0) + markX(1)) / 2, laneY);
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.state("hitedits").rfind("+", 0), 0u) << host.state("hitedits");
+    refresh();
+    click("unlockAll");
+    ASSERT_TRUE(host.waitIdle());
+    EXPECT_EQ(host.state("hitedits"), "");
+
+    click("editHits");
+    const auto [x, y] = noteCentre(3);
+    click(x, y);
+    EXPECT_EQ(pluginLocks(), (LockSet{1, 3}));
+}
+
 TEST_F(EditorWindow, GenerateMakesTheProposalsAndStopsPlayback) {
     host.setParameter(kStrength, 20);  // proposals out of date
     host.setParameter(kPlay, 1);

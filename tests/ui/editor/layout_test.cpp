@@ -177,5 +177,29 @@ TEST(ControlBands, KnobsAreCirclesOfFiftyUnitsTestedFirst) {
     EXPECT_EQ(hitName(540, 175), "humanize");  // reaches into the second row of buttons
 }
 
+// A click on the lane finds a hit's mark in any repetition of the loop, and the grid's
+// beat turns back into the time in the drum file that the edit names.
+TEST(DrumMarks, AClickFindsTheMarkAndTheFileTimeBehindIt) {
+    const std::vector<GridHit> hits = {{0.5, 1.0f, 0}, {2.5, 0.5f, 1}, {3.98, 0.5f, 2}};
+    const double loop = 4.0, lane = 12.0;
+    const float perBeat = kLaneWidth / float(lane);
+    struct Case {
+        float x;
+        int32_t hit;
+    } cases[] = {
+        {beatX(0.5, lane), 0},           {beatX(4.5, lane) + 3, 0},  {beatX(10.5, lane) - 3, 1},
+        {beatX(1.5, lane), -1},          {beatX(2.5, lane) + 5, -1},
+        {beatX(8.0, lane), 2},  // the loop's last hit, 0.02 beat before the next loop starts
+    };
+    for (const Case& c : cases) EXPECT_EQ(drumMarkAt(hits, loop, lane, c.x), c.hit) << (c.x - kLaneLeft) / perBeat;
+    EXPECT_EQ(drumMarkAt({}, loop, lane, beatX(0.5, lane)), -1);
+    EXPECT_NEAR(loopBeatAt(beatX(9.25, lane), loop, lane), 1.25, 1e-4);
+
+    // At 120 BPM a beat is half a second; the offset moved the hits later on the grid.
+    EXPECT_DOUBLE_EQ(fileTimeOfLoopBeat(2.5, loop, 120, 0.5), 1.0);
+    EXPECT_DOUBLE_EQ(fileTimeOfLoopBeat(0.25, loop, 120, 0.5), 1.875);  // wrapped round
+    EXPECT_DOUBLE_EQ(fileTimeOfLoopBeat(1.0, loop, 60, -1.0), 2.0);
+}
+
 }  // namespace
 }  // namespace trevola::editor

@@ -22,7 +22,7 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     EditorState s;
     size_t faces = 0;
     for (const ButtonSpec& b : kButtons) faces += static_cast<size_t>(b.faceCount());
-    EXPECT_EQ(faces, 28u);
+    EXPECT_EQ(faces, 29u);  // EDITAR GOLPES among them
     EXPECT_EQ(face("detector", s).label, "GOLPES: BANDAS");
     EXPECT_EQ(face("bars", s).label, "AUTO");
     EXPECT_EQ(face("maxShift", s).label, "MAX: 1/16");
