@@ -217,7 +217,12 @@ if [ -f "$project" ] && [ -n "$ostinaro" ]; then
     drums_file=$work/drums/beat.wav
     mkdir -p "$work/drums"
     cp "$here/../../examples/drums.wav" "$drums_file"
-    if "$probe" put-state "$project" drums "$drums_file" && "$probe" put-state "$project" locks "1 "; then
+    # And two hits corrected by hand: the strong one at 0.599 s taken away, one added
+    # at 0.45 s; the proposals follow them, and the project keeps them.
+    edits="-0.599000 +0.450000 "
+    printf '%s' "$edits" >"$work/hit-edits.txt"
+    if "$probe" put-state "$project" drums "$drums_file" && "$probe" put-state "$project" locks "1 " &&
+        "$probe" put-state "$project" hitedits "$edits"; then
         third=$artifacts/session-proposals.results
         session session_proposals.lua "$third" "$artifacts/session-proposals.log"
         cp "$project" "$artifacts/proposals-session.ardour"
@@ -227,13 +232,18 @@ if [ -f "$project" ] && [ -n "$ostinaro" ]; then
         read -r -a settings <<<"$(value "$third" settings)"
         params=()
         for setting in "${settings[@]}"; do params+=(--param "$setting"); done
+        if [ "$("$probe" state "$project" hitedits)" = "$edits" ]; then
+            ok "the project saved again keeps its hit edits [$edits]"
+        else
+            fail "the project saved again holds the hit edits [$("$probe" state "$project" hitedits)], not [$edits]"
+        fi
         if [ -n "$shown" ] && "$ostinaro" propose --notes "$work/reopened-notes.txt" --drums "$drums_file" \
-            --locks "1" "${params[@]}" 2>"$artifacts/propose.log" \
+            --locks "1" --hit-edits "$work/hit-edits.txt" "${params[@]}" 2>"$artifacts/propose.log" \
             | awk -v k="$shown" '/^SLOT /{f = ($2 == k); next} f' >"$artifacts/expected-proposal.txt" \
             && [ -s "$artifacts/expected-proposal.txt" ]; then
             awk 'f; /^VIEW$/{f = 1}' "$artifacts/reopened-view.txt" >"$artifacts/reopened-proposal.txt"
             if cmp -s "$artifacts/reopened-proposal.txt" "$artifacts/expected-proposal.txt"; then
-                ok "the reopened project shows proposal $shown as the tool builds it from the saved settings"
+                ok "the reopened project shows proposal $shown as the tool builds it from the saved settings and hit edits"
             else
                 fail "the reopened project shows another proposal $shown than the tool builds (left: shown, right: built):"
                 diff "$artifacts/reopened-proposal.txt" "$artifacts/expected-proposal.txt" | head -n 20 | sed 's/^/     /'
