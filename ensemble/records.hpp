@@ -76,6 +76,14 @@ struct HitSetting {
     friend bool operator!=(const HitSetting& a, const HitSetting& b) { return !(a == b); }
 };
 
+// The detector and DETECCION that suit a loop, worked out from the loop alone
+// (ensemble/drums/hit_suggestion): offered to the musician, applied only by them.
+struct HitSuggestion {
+    int32_t detector = -1;     // the `detector` parameter's value; -1: nothing suggested
+    float sensitivity = 0.0f;  // DETECCION, 0..100
+    double figure = 0.0;       // share of the suggested hits that keep the loop's pulse, 0..1
+};
+
 struct DrumLoop {
     std::shared_ptr<const Audio> audio;  // null when no drums are loaded
     std::vector<Hit> hits;
@@ -83,6 +91,8 @@ struct DrumLoop {
     // Hits are found again only when this differs from what a job would use; hits
     // made any other way carry detector -1 and are always found again.
     HitSetting detectedWith;
+    // Worked out once per loaded file, whatever DETECCION later becomes.
+    HitSuggestion suggestion;
 };
 
 // Ids of the notes the user locked, iterated in ascending order.
