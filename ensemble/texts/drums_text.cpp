@@ -14,11 +14,12 @@ std::string textFromDrums(const DrumsFields& drums) {
     for (const GridHit& mark : drums.marks)
         out << mark.beat << ' ' << mark.strength << ' ' << static_cast<uint32_t>(mark.band) << '\n';
     out << drums.name;
-    if (!drums.removedMarks.empty()) {
+    if (!drums.removedMarks.empty() || drums.hasSuggestion) {
         out << '\n' << drums.removedMarks.size() << '\n';
         for (const GridHit& mark : drums.removedMarks)
             out << mark.beat << ' ' << mark.strength << ' ' << static_cast<uint32_t>(mark.band) << '\n';
     }
+    if (drums.hasSuggestion) out << drums.suggestedDetector << ' ' << drums.suggestedSensitivity << '\n';
     return out.str();
 }
 
@@ -49,12 +50,22 @@ void drumsFromText(const std::string& text, DrumsFields& drums) {
     if (!in) return;
     drums.marks.clear();
     drums.removedMarks.clear();
+    drums.hasSuggestion = false;
     readMarks(in, count, drums.marks);
     std::string rest;
     std::getline(in, rest);
     if (!std::getline(in, drums.name)) return;
     unsigned removed = 0;
-    if (in >> removed) readMarks(in, removed, drums.removedMarks);
+    if (!(in >> removed)) return;
+    readMarks(in, removed, drums.removedMarks);
+    if (drums.removedMarks.size() != removed) return;
+    int32_t detector = 0;
+    float sensitivity = 0.0f;
+    if (in >> detector >> sensitivity) {
+        drums.hasSuggestion = true;
+        drums.suggestedDetector = detector;
+        drums.suggestedSensitivity = sensitivity;
+    }
 }
 
 }  // namespace ensemble

@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ensemble {
@@ -173,6 +174,82 @@ TEST(DrumsText, AnUnreadableRemovedSectionKeepsWhatWasRead) {
         EXPECT_TRUE(sameMarks(read.marks, {{1, 1, 0}})) << c.text;
         EXPECT_EQ(read.name, "x.wav") << c.text;
         EXPECT_TRUE(sameMarks(read.removedMarks, c.removed)) << c.text;
+    }
+}
+
+DrumsFields withSuggestion(DrumsFields d, int32_t detector, float sensitivity) {
+    d.hasSuggestion = true;
+    d.suggestedDetector = detector;
+    d.suggestedSensitivity = sensitivity;
+    return d;
+}
+
+TEST(DrumsText, TheSuggestionFollowsTheRemovedMarksAndReadsBack) {
+    const DrumsFields plain = lane(8, {-12, 1, 0.25f, 40}, {{0, 1, 0}}, "loop.wav");
+    const struct {
+        const char* what;
+        DrumsFields written;
+        const char* text;
+    } cases[] = {
+        {"none: the text as it was", plain, "8 1 -12 1 0.25 40\n0 1 0\nloop.wav"},
+        {"no removed marks: their count 0", withSuggestion(plain, 2, 45), "8 1 -12 1 0.25 40\n0 1 0\nloop.wav\n0\n2 45\n"},
+        {"after the removed marks", withSuggestion(withRemoved(plain, {{1.5, 0.5f, 2}}), 1, 62.5f),
+         "8 1 -12 1 0.25 40\n0 1 0\nloop.wav\n1\n1.5 0.5 2\n1 62.5\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textFromDrums(c.written), c.text) << c.what;
+        DrumsFields read = withSuggestion(withRemoved(kBefore, {{7, 7, 7}}), 0, 7);
+        drumsFromText(c.text, read);
+        EXPECT_TRUE(sameMarks(read.marks, c.written.marks)) << c.what;
+        EXPECT_EQ(read.name, c.written.name) << c.what;
+        EXPECT_TRUE(sameMarks(read.removedMarks, c.written.removedMarks)) << c.what;
+        EXPECT_EQ(read.hasSuggestion, c.written.hasSuggestion) << c.what;
+        if (read.hasSuggestion) {
+            EXPECT_EQ(read.suggestedDetector, c.written.suggestedDetector) << c.what;
+            EXPECT_EQ(read.suggestedSensitivity, c.written.suggestedSensitivity) << c.what;
+        }
+    }
+}
+
+TEST(DrumsText, AReaderOfTheRemovedMarksReadsWhatItAlwaysRead) {
+    // The reader as it was before the suggestion: the removed marks' count, then the marks.
+    const auto readAsBefore = [](const std::string& text) {
+        DrumsFields read;
+        drumsFromText(text, read);
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        std::string line;
+        for (size_t i = 0; i < read.marks.size() + 2; ++i) std::getline(in, line);
+        unsigned removed = 0;
+        std::vector<GridHit> marks;
+        if (in >> removed)
+            for (unsigned i = 0; i < removed; ++i) {
+                GridHit m;
+                unsigned band = 0;
+                if (!(in >> m.beat >> m.strength >> band)) break;
+                m.band = int32_t(band);
+                marks.push_back(m);
+            }
+        return std::make_tuple(read.marks, read.name, marks);
+    };
+    const DrumsFields plain = lane(8, {-12, 1, 0.25f, 40}, {{0, 1, 0}, {2, 0.5f, 1}}, "loop.wav");
+    for (const DrumsFields& d : {plain, withRemoved(plain, {{1, 1, 2}, {3, 0.5f, 0}})}) {
+        const auto before = readAsBefore(textFromDrums(d));
+        const auto after = readAsBefore(textFromDrums(withSuggestion(d, 2, 35)));
+        EXPECT_TRUE(sameMarks(std::get<0>(after), std::get<0>(before)));
+        EXPECT_EQ(std::get<1>(after), std::get<1>(before));
+        EXPECT_TRUE(sameMarks(std::get<2>(after), d.removedMarks));
+        EXPECT_TRUE(sameMarks(std::get<2>(before), d.removedMarks));
+    }
+}
+
+TEST(DrumsText, AnUnreadableSuggestionIsNone) {
+    for (const char* text : {"4 1 0 0 0 0\n1 1 0\nx.wav\n0\n2\n", "4 1 0 0 0 0\n1 1 0\nx.wav\n0\nGRABACION 45\n",
+                             "4 1 0 0 0 0\n1 1 0\nx.wav\n2\n1 1 0\n2 45\n"}) {
+        DrumsFields read = withSuggestion(kBefore, 1, 7);
+        drumsFromText(text, read);
+        EXPECT_EQ(read.name, "x.wav") << text;
+        EXPECT_FALSE(read.hasSuggestion) << text;
     }
 }
 
