@@ -31,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The sensitivity comes from the first byte, so both ends of the range are tried.
     const float sensitivity = float(size > 0 ? data[0] % 101 : 55);
-    // And the detector from the second: both keep the same promises.
-    const ensemble::Detector detector = size > 1 && data[1] % 2 == 1 ? ensemble::Detector::spectral
-                                                                      : ensemble::Detector::bands;
+    // And the detector from the second: all three keep the same promises.
+    const ensemble::Detector detector = ensemble::Detector(size > 1 ? data[1] % 3 : 0);
     std::vector<ensemble::Hit> hits;
     try {
         hits = ensemble::detectHitsWith(audio, detector, sensitivity);

@@ -318,7 +318,7 @@ std::vector<Loop> programmedLoops() {
 
 std::string recordingsDir(const std::string& fallback) {
     const char* env = std::getenv("TREVOLA_DRUM_RECORDINGS");
-    for (const std::string dir : {std::string(env ? env : ""), fallback}) {
+    for (const std::string& dir : {std::string(env ? env : ""), fallback}) {
         if (dir.empty()) continue;
         DIR* d = opendir(dir.c_str());
         if (!d) continue;
