@@ -100,6 +100,12 @@ std::string StateTexts::drums() {
         lane.removedMarks = drumGrid(removed, bars, tempo, offset);
     }
     lane.name = ws.drums.name;
+    // The suggestion belongs to the loaded audio, which the kept text is already tied to.
+    lane.hasSuggestion = ws.drums.audio != nullptr && ws.drums.suggestion.detector >= 0;
+    if (lane.hasSuggestion) {
+        lane.suggestedDetector = ws.drums.suggestion.detector;
+        lane.suggestedSensitivity = ws.drums.suggestion.sensitivity;
+    }
 
     keptDrumsAudio = ws.drums.audio;
     keptDrumsHits = ws.drums.hits;

@@ -10,6 +10,7 @@
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_edits.hpp"
 #include "ensemble/drums/hit_detectors.hpp"
+#include "ensemble/drums/hit_suggestion.hpp"
 #include "ensemble/midi/midi_export_file.hpp"
 #include "ensemble/midi/midi_reader.hpp"
 #include "ensemble/midi/midi_refusals.hpp"
@@ -188,6 +189,9 @@ void Worker::drumImportJob(Job& job) {
     drums.detectedWith = setting;
     drums.audio = std::make_shared<const Audio>(std::move(read.audio));
     drums.name = fileName(job.drumsPath);
+    // Once per loaded file, here off the audio thread: a change of DETECCION or of the
+    // detector finds the hits again but keeps this.
+    drums.suggestion = suggestHitSetting(*drums.audio);
     std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, drums, job.snapshot.hitEdits);
 
     std::lock_guard<std::mutex> lock(ws.mutex);
