@@ -1,7 +1,8 @@
-// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--hit-edits FILE] [--table]
-// [--png OUT.png] [--tempo BPM]`: the drum hits a drum import would find, as the musician
-// corrected them, and the tempos that would make the loop whole bars; as a table, or as a
-// picture of the loop with its hits and beats.
+// `ostinaro hits FILE.wav [--detector D] [--sensitivity S] [--param SYMBOL=VALUE]...
+// [--hit-edits FILE] [--table] [--png OUT.png] [--tempo BPM] [--suggest]`: the drum hits a
+// drum import would find, as the musician corrected them, and the tempos that would make the
+// loop whole bars; as a table, or as a picture of the loop with its hits and beats; and with
+// --suggest the detector and DETECCION the plug-in suggests for the loop.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "host/png_writer.hpp"
 #include "ensemble/drums/drum_file_hits.hpp"
 #include "ensemble/drums/hit_edits.hpp"
+#include "ensemble/drums/hit_suggestion.hpp"
 #include "ensemble/parameter_table.hpp"
 
 namespace ostinaro {
@@ -63,6 +65,17 @@ void printTable(const ensemble::DrumFileHits& found, float tempo) {
                     h.band >= 0 && h.band <= 2 ? kBandNames[h.band] : "?");
 }
 
+// The plug-in's suggestion, in the words --detector and --sensitivity take.
+void printSuggestion(const ensemble::HitSuggestion& s) {
+    if (s.detector < 0) {
+        std::printf("suggested: none (no setting finds hits in this loop)\n");
+        return;
+    }
+    std::printf("suggested: --detector %s --sensitivity %g (%.3f of the intervals between its hits keep the "
+                "loop's pulse)\n",
+                ensemble::parameterValueName(ensemble::kDetector, float(s.detector)), double(s.sensitivity), s.figure);
+}
+
 // A detector by its number or by its name in any case, as `--param detector=N` takes it.
 float parseDetector(const std::string& text) {
     const ensemble::ParameterInfo& p = ensemble::kParameters[ensemble::kDetector];
@@ -78,7 +91,7 @@ float parseDetector(const std::string& text) {
 
 int commandHits(const Args& args) {
     std::string path;
-    bool havePath = false, table = false, haveTempo = false;
+    bool havePath = false, table = false, haveTempo = false, suggest = false;
     std::string pngPath, editsPath;
     float sensitivity = ensemble::kParameters[ensemble::kSensitivity].def;
     float detector = ensemble::kParameters[ensemble::kDetector].def;
@@ -97,8 +110,22 @@ int commandHits(const Args& args) {
                 haveTempo = true;
             }
         } else if (a == "--detector") {
-            if (i + 1 >= args.size()) throw UsageError(a + " needs BANDAS, ESPECTRAL, 0 or 1");
+            if (i + 1 >= args.size()) throw UsageError(a + " needs BANDAS, ESPECTRAL, GRABACION, 0, 1 or 2");
             detector = parseDetector(args[++i]);
+        } else if (a == "--param") {
+            // As propose and render take it: the parameters the hits depend on (the
+            // detector, DETECCION) and the tempo of --table's beats and --png's grid are
+            // used; any other is checked and changes nothing here.
+            if (i + 1 >= args.size()) throw UsageError(a + " needs SYMBOL=VALUE");
+            const std::string& text = args[++i];
+            const std::pair<uint32_t, float> p = parseParameterAssignment(text);
+            const ensemble::ParameterInfo& info = ensemble::kParameters[p.first];
+            if (!info.output && std::isfinite(p.second)) {
+                const float taken = ensemble::conformParameter(p.first, p.second);
+                if (p.first == ensemble::kDetector) detector = taken;
+                if (p.first == ensemble::kSensitivity) sensitivity = taken;
+                if (p.first == ensemble::kTempo) tempo = taken;
+            }
         } else if (a == "--hit-edits") {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a file name");
             editsPath = args[++i];
@@ -107,6 +134,8 @@ int commandHits(const Args& args) {
             pngPath = args[++i];
         } else if (a == "--table") {
             table = true;
+        } else if (a == "--suggest") {
+            suggest = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else if (havePath) {
@@ -128,7 +157,7 @@ int commandHits(const Args& args) {
     ensemble::DrumFileHits found;
     ensemble::Audio audio;  // kept for the picture and for the band of an added hit
     // An added hit's band is read from the audio.
-    if (pngPath.empty() && edits.empty()) {
+    if (pngPath.empty() && edits.empty() && !suggest) {
         found = ensemble::detectDrumWavHits(path, sensitivity, ensemble::detectorOf(detector));
     } else {
         ensemble::DrumImport read = ensemble::importDrumWav(path, sensitivity, ensemble::detectorOf(detector));
@@ -154,10 +183,12 @@ int commandHits(const Args& args) {
     }
     if (table) {
         printTable(found, tempo);
-        return 0;
+    } else {
+        std::printf("%u %zu %zu\n", found.sampleRate, found.frames, found.hits.size());
+        for (const ensemble::Hit& h : found.hits)
+            std::printf("%.17g %.9g %d\n", h.time, double(h.strength), int(h.band));
     }
-    std::printf("%u %zu %zu\n", found.sampleRate, found.frames, found.hits.size());
-    for (const ensemble::Hit& h : found.hits) std::printf("%.17g %.9g %d\n", h.time, double(h.strength), int(h.band));
+    if (suggest) printSuggestion(ensemble::suggestHitSetting(audio));
     return 0;
 }
 

@@ -48,19 +48,23 @@ const CommandText kTexts[] = {
      "Whole songs are refused for length: `ostinaro tracks SONG.mid` shows where the\n"
      "melody is, and `ostinaro cut` takes a phrase of it.\n",
      false},
-    {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--hit-edits FILE] [--table] [--png OUT.png]\n"
-             "          [--tempo BPM]",
+    {"hits", "hits FILE.wav [--detector D] [--sensitivity S] [--param SYMBOL=VALUE]... [--hit-edits FILE]\n"
+             "          [--table] [--png OUT.png] [--tempo BPM] [--suggest]",
      "the drum hits of a WAV file",
      "Finds the drum hits of FILE.wav as the plug-in does and prints `RATE FRAMES COUNT`,\n"
      "then one line per hit: `TIME STRENGTH BAND` (seconds, 0..1, 0 low 1 mid 2 high).\n"
      "Standard error shows the tempos at which the loop is 1, 2, 4 and 8 bars of 4 beats:\n"
      "set the plug-in's TEMPO (or --param tempo=BPM) to the one that matches the loop.\n"
-     "  --detector D         BANDAS (0, the default) or ESPECTRAL (1), the plug-in's\n"
-     "                       `detector`: BANDAS for synthetic or programmed loops,\n"
-     "                       ESPECTRAL for recorded or sample-based kits, whose ringing\n"
-     "                       snares, toms and cymbals BANDAS takes for extra hits\n"
+     "  --detector D         BANDAS (0, the default), ESPECTRAL (1) or GRABACION (2), the\n"
+     "                       plug-in's `detector`: BANDAS for synthetic or programmed\n"
+     "                       loops, ESPECTRAL for sample-based kits, whose ringing snares,\n"
+     "                       toms and cymbals BANDAS takes for extra hits, GRABACION for a\n"
+     "                       drummer's real recording (soft strokes under loud ones)\n"
      "  --sensitivity S      detection sensitivity, 0..100 % (default 55); higher finds\n"
      "                       softer hits\n"
+     "  --param SYMBOL=VALUE a parameter as propose takes it (repeatable): detector,\n"
+     "                       sensitivity and tempo act as the options above, any other\n"
+     "                       is checked and changes no hit\n"
      "  --hit-edits FILE     hits corrected by hand, applied after detection: FILE holds\n"
      "                       the text the plug-in keeps under \"hitedits\", edits each\n"
      "                       followed by a blank, \"-SECONDS\" taking away the detected\n"
@@ -75,7 +79,13 @@ const CommandText kTexts[] = {
      "                       at it to choose the detector and the sensitivity\n"
      "  --tempo BPM          the tempo of the beats column and of the picture's grid,\n"
      "                       @tempo-range@ (default for --table 100, the plug-in's default;\n"
-     "                       for --png the tempo that makes whole bars nearest 120)\n",
+     "                       for --png the tempo that makes whole bars nearest 120)\n"
+     "  --suggest            after the hits, one line with the detector and sensitivity\n"
+     "                       the plug-in suggests for this loop, worked out from the loop\n"
+     "                       alone, as --detector and --sensitivity take them, and the\n"
+     "                       share of the intervals between their hits that keep the\n"
+     "                       loop's pulse: `suggested: --detector GRABACION\n"
+     "                       --sensitivity 45 (0.973 of the intervals ...)`\n",
      false},
     {"propose", "propose (--notes TEXTFILE | --melody FILE.mid) [--drums FILE.wav] [--param SYMBOL=VALUE]...\n"
                 "         [--locks \"ID ...\"] [--hit-edits FILE] [--out DIR]",

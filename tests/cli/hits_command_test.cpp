@@ -18,6 +18,7 @@
 #include "cli/hits_picture.hpp"
 #include "ensemble/drums/drum_wav_reader.hpp"
 #include "ensemble/drums/hit_detection.hpp"
+#include "ensemble/drums/hit_detectors.hpp"
 #include "ensemble/drums/spectral_hits.hpp"
 #include "tests/wav_fixture.hpp"
 
@@ -41,10 +42,10 @@ ensemble::Bytes twoClicks() {
 }
 
 // What the command must print, made with the engine itself.
-std::string expectedOutput(const std::string& path, float sensitivity, bool spectral = false) {
+std::string expectedOutput(const std::string& path, float sensitivity,
+                           ensemble::Detector detector = ensemble::Detector::bands) {
     const ensemble::Audio audio = ensemble::readDrumWav(path);
-    const std::vector<ensemble::Hit> hits =
-        spectral ? ensemble::detectSpectralHits(audio, sensitivity) : ensemble::detectHits(audio, sensitivity);
+    const std::vector<ensemble::Hit> hits = ensemble::detectHitsWith(audio, detector, sensitivity);
     char line[128];
     std::snprintf(line, sizeof line, "%u %zu %zu\n", audio.sampleRate, audio.frames(), hits.size());
     std::string text = line;
@@ -155,9 +156,13 @@ TEST(HitsCommand, DetectorChoosesTheSpectralOne) {
         }
     for (double& v : values) v = std::fmax(-1.0, std::fmin(0.999, v));
     wavfixture::writeFile(path, wavfixture::wav({1, 2, 48000, 16}, values));
-    const std::string spectral = expectedOutput(path, 55.0f, true), bands = expectedOutput(path, 55.0f);
+    const std::string spectral = expectedOutput(path, 55.0f, ensemble::Detector::spectral);
+    const std::string bands = expectedOutput(path, 55.0f);
+    const std::string recording = expectedOutput(path, 55.0f, ensemble::Detector::recording);
     EXPECT_EQ(spectral.substr(0, 14), "48000 96000 2\n");
+    EXPECT_EQ(recording.substr(0, 14), "48000 96000 2\n");
     ASSERT_NE(spectral, bands);
+    ASSERT_NE(recording, spectral);
     struct Case {
         const char* given;
         const std::string* out;
@@ -168,7 +173,10 @@ TEST(HitsCommand, DetectorChoosesTheSpectralOne) {
         {"1", &spectral, "The loop lasts"},
         {"Bandas", &bands, "The loop lasts"},
         {"0", &bands, "The loop lasts"},
-        {"7", &spectral, "ostinaro: --detector 7 taken as 1 (whole numbers, 0 to 1)\n"},
+        {"grabacion", &recording, "The loop lasts"},
+        {"2", &recording, "The loop lasts"},
+        {"1.6", &recording, "ostinaro: --detector 1.6 taken as 2 (whole numbers, 0 to 2)\n"},
+        {"7", &recording, "ostinaro: --detector 7 taken as 2 (whole numbers, 0 to 2)\n"},
         {"inf", &bands, "ostinaro: --detector inf is not a finite number"},
     };
     for (const Case& c : cases) {
@@ -179,6 +187,37 @@ TEST(HitsCommand, DetectorChoosesTheSpectralOne) {
     }
     EXPECT_EQ(runHits("'" + path + "' --detector").status, 2);
     EXPECT_EQ(runHits("'" + path + "' --detector loud").status, 2);
+    std::remove(path.c_str());
+}
+
+// `--param` sets in hits what it sets in propose and render: the hits follow the
+// detector and DETECCION so set, exactly as the options would set them, and a parameter
+// the hits do not depend on changes nothing.
+TEST(HitsCommand, ParamSetsTheDetectorAndSensitivityAsTheOptionsDo) {
+    const std::string path = tempPath("param.wav");
+    wavfixture::writeFile(path, wavfixture::wav({1, 2, 44100, 16}, wavfixture::drumPattern(44100, 2 * 44100)));
+    const std::string quoted = "'" + path + "'";
+    struct Case {
+        const char* params;
+        const char* options;  // the same request without --param
+        const char* said;     // the start of standard error
+    } cases[] = {
+        {"--param detector=1", "--detector 1", "The loop lasts"},
+        {"--param detector=2 --param sensitivity=80", "--detector grabacion --sensitivity 80", "The loop lasts"},
+        {"--param sensitivity=30 --param strength=80", "--sensitivity 30", "The loop lasts"},
+        {"--param detector=5", "--detector 2", "ostinaro: --param detector=5 taken as 2 (whole numbers, 0 to 2)\n"},
+        {"--param tempo=90 --table", "--tempo 90 --table", "The loop lasts"},
+    };
+    for (const Case& c : cases) {
+        const Outcome byParam = runHits(std::string(c.params) + " " + quoted);
+        const Outcome byOption = runHits(std::string(c.options) + " " + quoted);
+        EXPECT_EQ(byParam.status, 0) << c.params << "\n" << byParam.err;
+        EXPECT_EQ(byParam.out, byOption.out) << c.params;
+        EXPECT_EQ(byParam.err.substr(0, std::string(c.said).size()), c.said) << c.params;
+    }
+    EXPECT_EQ(runHits("--param detector=2 " + quoted).out, expectedOutput(path, 55.0f, ensemble::Detector::recording));
+    for (const char* wrong : {"--param", "--param detector", "--param loudness=3", "--param detector=loud"})
+        EXPECT_EQ(runHits(std::string(wrong) + " " + quoted).status, 2) << wrong;
     std::remove(path.c_str());
 }
 

@@ -15,7 +15,7 @@ local formats = {
   vst3 = {
     name = "VST3", type = ARDOUR.PluginType.VST3, category = "Instrument|Synth",
     bools_are_integers = false, output_defaults = true, shows_plugin_changes = true,
-    -- Ardour takes a VST3 parameter of one step (two values, as "detector") for a switch.
+    -- Ardour takes a VST3 integer parameter of one step (two values) for a switch.
     two_values_are_toggled = true,
     preset_uri = function(plugin, i) return string.format("VST3-P:%s:%04d", plugin:unique_id(), i) end,
     programs = "Seguir,Responder,Sincopar",
@@ -132,7 +132,7 @@ H.params = {
   { "status", "Estado", 0, 9, 0, "out" },
   { "dirty", "Pendiente", 0, 1, 1, "out" },
   { "outpeak", "Pico salida", -90, 12, -90, "out" },
-  { "detector", "Detector", 0, 1, 0, "int" },
+  { "detector", "Detector", 0, 2, 0, "int" },
 }
 
 H.index = {}

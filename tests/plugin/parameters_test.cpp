@@ -52,7 +52,7 @@ const Row kExpected[] = {
     {"Estado", "status", "", 0, 9, 0, O},
     {"Pendiente", "dirty", "", 0, 1, 1, O},
     {"Pico salida", "outpeak", "dB", -90, 12, -90, O},
-    {"Detector", "detector", "", 0, 1, 0, A | I},
+    {"Detector", "detector", "", 0, 2, 0, A | I},
 };
 
 using Parameters = PluginTest;
