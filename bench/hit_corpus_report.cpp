@@ -15,8 +15,10 @@
 // without them), strokes closer than 30 ms counted as one onset: per recording the
 // precision (detected hits that are true), recall (true hits found) and F-measure at
 // 30 ms of each detector at DETECCION 55, and of ESPECTRAL at the DETECCION (0..100 by
-// 5) that gives it the best F over all of them. A report, not a test: it prints figures
-// and fails only when it cannot run.
+// 5) that gives it the best F over all of them; then per recording the setting suggested
+// from the recording alone (ensemble/drums/hit_suggestion) and its F beside the best any
+// detector reaches there at any DETECCION. A report, not a test: it prints figures and
+// fails only when it cannot run.
 // --write DIR also writes each loop as DIR/NAME.wav and its true hits as DIR/NAME.txt.
 #include <algorithm>
 #include <cmath>
@@ -28,6 +30,7 @@
 
 #include "tests/drum_corpus.hpp"
 #include "ensemble/drums/hit_detectors.hpp"
+#include "ensemble/drums/hit_suggestion.hpp"
 #include "ensemble/parameter_table.hpp"
 #include "ensemble/proposals/proposal_set.hpp"
 
@@ -203,6 +206,35 @@ void reportRecordings(const std::string& dir) {
     std::printf("\n%-12s %6s", "lowest F", "");
     for (double f : lowest) std::printf("  %17.3f   ", f);
     std::printf("\n");
+    // The setting suggested from each recording alone, beside the best any detector
+    // reaches at any DETECCION (0..100 by 5) on that recording.
+    std::printf("\nsuggested setting (ensemble/drums/hit_suggestion) beside each recording's best, F within 30 ms:\n");
+    std::printf("%-12s %-16s %6s %6s  %-16s %6s  %s\n", "recording", "suggested", "pulse", "F", "best", "F", "within 0.02");
+    const char* const detectorNames[] = {"BANDAS", "ESPECTRAL", "GRABACION"};
+    size_t near = 0;
+    for (const drumcorpus::Loop& l : recordings) {
+        double bestF = -1.0;
+        int bestDetector = 0, bestSensitivity = 0;
+        for (int d = 0; d < 3; ++d)
+            for (int sensitivity = 0; sensitivity <= 100; sensitivity += 5) {
+                const double f = scoreOf(l, ensemble::Detector(d), float(sensitivity)).f();
+                if (f > bestF) {
+                    bestF = f;
+                    bestDetector = d;
+                    bestSensitivity = sensitivity;
+                }
+            }
+        const ensemble::HitSuggestion s = ensemble::suggestHitSetting(l.audio);
+        const double f = s.detector < 0 ? 0.0 : scoreOf(l, ensemble::Detector(s.detector), s.sensitivity).f();
+        char suggested[32], bestName[32];
+        std::snprintf(suggested, sizeof suggested, "%s %g", s.detector < 0 ? "none" : detectorNames[s.detector],
+                      double(s.sensitivity));
+        std::snprintf(bestName, sizeof bestName, "%s %d", detectorNames[bestDetector], bestSensitivity);
+        near += f >= bestF - 0.02;
+        std::printf("%-12s %-16s %6.3f %6.3f  %-16s %6.3f  %s\n", l.name.c_str(), suggested, s.figure, f, bestName, bestF,
+                    f >= bestF - 0.02 ? "yes" : "no");
+    }
+    std::printf("within 0.02 of the best: %zu of %zu recordings\n", near, recordings.size());
 }
 
 void printRow(const char* name, const char* kind, const char* detector, const Tally& t) {
