@@ -319,7 +319,7 @@ TEST_F(Vst3Module, HostShowsUnitsAndValueNames) {
         {"Modo", 0.0, "Seguir"},           {"Modo", 1.0, "Sincopar"},        {"Compases del loop", 0.0, "AUTO"},
         {"Compases del loop", 1.0, "8 COMPASES"}, {"Movimiento maximo", 1.0 / 3.0, "1/16"},
         {"Sonido guia", 0.5, "Pluck"},     {"Propuesta", 1.0, "3 / EXPLORAR"}, {"Propuesta", 0.0, "ORIGINAL"},
-        {"Detector", 0.0, "BANDAS"},       {"Detector", 1.0, "ESPECTRAL"},
+        {"Detector", 0.0, "BANDAS"},       {"Detector", 0.5, "ESPECTRAL"},   {"Detector", 1.0, "GRABACION"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(byTitle.count(c.title), 1u) << c.title;
