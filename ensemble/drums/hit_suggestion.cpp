@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "ensemble/drums/hit_detectors.hpp"
+#include "ensemble/drums/recording_hits.hpp"
 
 namespace ensemble {
 
@@ -67,13 +69,17 @@ HitSuggestion suggestHitSetting(const Audio& audio) {
     constexpr size_t kCount = sizeof kSuggestedSensitivities / sizeof kSuggestedSensitivities[0];
     std::vector<Hit> found[kCount];
     bool ok[kCount] = {};
-    for (size_t i = 0; i < kCount; ++i) {
-        try {
-            found[i] = detectHitsWith(audio, Detector::recording, kSuggestedSensitivities[i]);
-            ok[i] = true;
-        } catch (const std::exception&) {
-            // A refusal (no hit passes, too many do) rules that value out.
+    try {
+        // One analysis of the loop, its onsets picked at each value.
+        const std::vector<float> values(kSuggestedSensitivities, kSuggestedSensitivities + kCount);
+        std::vector<RecordingHitsAt> at = detectRecordingHits(audio, values);
+        for (size_t i = 0; i < kCount; ++i) {
+            found[i] = std::move(at[i].hits);
+            ok[i] = at[i].found;
         }
+    } catch (const std::exception&) {
+        // A loop refused whatever DETECCION (its length, silence): nothing to suggest.
+        return HitSuggestion();
     }
     // The pulse from the default's hits, or from the nearest value that found two.
     size_t base = kCount;

@@ -8,7 +8,8 @@
 
 namespace ensemble {
 
-// The DETECCION values tried, in increasing order: nine detections of the loop.
+// The DETECCION values tried, in increasing order: GRABACION's onsets of the loop picked
+// at each, the loop analysed once.
 extern const float kSuggestedSensitivities[9];
 
 // How well `hits` keep the pulse `pulse` (seconds): the share of the intervals between

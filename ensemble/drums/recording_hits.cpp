@@ -87,12 +87,23 @@ std::vector<Hit> detectRecordingHits(const Audio& audio, float sensitivity) {
     return detectRecordingHits(audio, recordingTuning(sensitivity));
 }
 
-std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& tuning) {
+namespace {
+
+// What every DETECCION shares: the onset value of each spectrum, and the band analysis
+// that gives a hit its strength and band.
+struct RecordingOnsets {
+    OnsetFrames bands;
+    std::vector<double> onset;
+    uint32_t step = 1, hop = 0, window = 0, analysedRate = 0;
+};
+
+RecordingOnsets analyseRecording(const Audio& audio, const RecordingTuning& tuning) {
     const uint32_t rate = audio.sampleRate;
     const size_t frames = audio.frames();
     checkHitLength(rate, frames);
-    const OnsetFrames bands = analyseOnsets(audio);
-    largestOnset(bands);
+    RecordingOnsets r;
+    r.bands = analyseOnsets(audio);
+    largestOnset(r.bands);
 
     // The channels' sum brought to full scale, at 88.2 and 96 kHz every two frames
     // averaged into one, as the spectral detector reads a loop.
@@ -150,7 +161,8 @@ std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& 
             out[b] = float(std::log10(1.0 + tuning.compression * sum));
         }
     }
-    std::vector<double> onset(count, 0.0);
+    std::vector<double>& onset = r.onset;
+    onset.assign(count, 0.0);
     std::vector<float> ceiling(nb);
     for (size_t n = tuning.lag; n < count; ++n) {
         const float* before = &level[(n - tuning.lag) * nb];
@@ -166,6 +178,19 @@ std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& 
         onset[n] = rise;
     }
 
+    r.step = step;
+    r.hop = hop;
+    r.window = window;
+    r.analysedRate = analysedRate;
+    return r;
+}
+
+// The hits of the analysed onsets that pass `tuning`'s peak picking.
+std::vector<Hit> pickRecordingHits(const RecordingOnsets& r, uint32_t rate, size_t frames, const RecordingTuning& tuning) {
+    const std::vector<double>& onset = r.onset;
+    const OnsetFrames& bands = r.bands;
+    const size_t count = onset.size();
+    const uint32_t step = r.step, hop = r.hop, window = r.window, analysedRate = r.analysedRate;
     const double hopSeconds = double(hop) / analysedRate;
     const size_t maxBefore = size_t(std::lround(tuning.maxBefore / hopSeconds));
     const size_t maxAfter = size_t(std::lround(tuning.maxAfter / hopSeconds));
@@ -219,6 +244,26 @@ std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& 
     for (size_t i = 0; i < hits.size(); ++i)
         hits[i].strength = largest > 0.0 ? float(std::max(std::min(raw[i] / largest, 1.0), 0.01)) : 1.0f;
     return hits;
+}
+
+}  // namespace
+
+std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& tuning) {
+    return pickRecordingHits(analyseRecording(audio, tuning), audio.sampleRate, audio.frames(), tuning);
+}
+
+std::vector<RecordingHitsAt> detectRecordingHits(const Audio& audio, const std::vector<float>& sensitivities) {
+    const RecordingOnsets r = analyseRecording(audio, recordingTuning(55.0f));
+    std::vector<RecordingHitsAt> found(sensitivities.size());
+    for (size_t i = 0; i < sensitivities.size(); ++i) {
+        try {
+            found[i].hits = pickRecordingHits(r, audio.sampleRate, audio.frames(), recordingTuning(sensitivities[i]));
+            found[i].found = true;
+        } catch (const std::runtime_error&) {
+            // No hit passes at this DETECCION, or too many do: refused as detectRecordingHits refuses.
+        }
+    }
+    return found;
 }
 
 }  // namespace ensemble

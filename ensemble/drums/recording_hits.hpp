@@ -35,4 +35,14 @@ RecordingTuning recordingTuning(float sensitivity);
 std::vector<Hit> detectRecordingHits(const Audio& audio, float sensitivity);
 std::vector<Hit> detectRecordingHits(const Audio& audio, const RecordingTuning& tuning);
 
+// The hits at each of several DETECCION values, the loop analysed once for them all:
+// what detectRecordingHits gives at each, `found` false where it would refuse for want
+// of hits or for too many. Throws only what refuses every value (the loop's length,
+// silence, a steady sound).
+struct RecordingHitsAt {
+    std::vector<Hit> hits;
+    bool found = false;
+};
+std::vector<RecordingHitsAt> detectRecordingHits(const Audio& audio, const std::vector<float>& sensitivities);
+
 }  // namespace ensemble

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ensemble/drums/hit_detectors.hpp"
+#include "ensemble/drums/recording_hits.hpp"
 #include "tests/drum_corpus.hpp"
 
 namespace ensemble {
@@ -106,6 +107,28 @@ TEST(HitSuggestion, PulseShareCountsTheIntervalsOnAWholeNumberOfPulses) {
         {{0.0, 0.25}, 0.0, 0.0},                      // no pulse
     };
     for (const Case& c : cases) EXPECT_NEAR(pulseShare(hitsAt(c.times), c.pulse), c.share, 1e-9);
+}
+
+// The loop analysed once and picked at each DETECCION gives what each detection gives,
+// refusals included.
+TEST(HitSuggestion, OneAnalysisPickedAtEachValueIsEachDetection) {
+    const std::vector<float> values = {0, 15, 35, 55, 75, 95, 100};
+    for (const uint32_t rate : {44100u, 96000u}) {
+        SCOPED_TRACE(rate);
+        const Audio audio = loopOf(rate, 2.8, rockBeat(120.0, 0.1));
+        const std::vector<RecordingHitsAt> at = detectRecordingHits(audio, values);
+        ASSERT_EQ(at.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const std::vector<Hit> one = detectRecordingHits(audio, values[i]);
+            ASSERT_TRUE(at[i].found) << values[i];
+            ASSERT_EQ(at[i].hits.size(), one.size()) << values[i];
+            for (size_t k = 0; k < one.size(); ++k) {
+                EXPECT_EQ(at[i].hits[k].time, one[k].time);
+                EXPECT_EQ(at[i].hits[k].strength, one[k].strength);
+                EXPECT_EQ(at[i].hits[k].band, one[k].band);
+            }
+        }
+    }
 }
 
 // A loop no candidate finds a hit in gets no suggestion, and nothing is thrown.
