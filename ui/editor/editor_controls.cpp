@@ -11,6 +11,7 @@
 #include "ensemble/proposals/proposal_set.hpp"
 #include "ensemble/texts/state_keys.hpp"
 #include "ui/editor/editor_layout.hpp"
+#include "ui/editor/editor_texts.hpp"
 #include "ui/editor/export_gate.hpp"
 
 namespace trevola::editor {
@@ -161,6 +162,12 @@ bool EditorControls::press(int button, float x, float y) {
         return true;
     }
     if (button != kLeftButton && button != kRightButton) return false;
+    if (button == kLeftButton && onSuggestion(x, y) && !suggestionText(s).empty()) {
+        // The loop's own suggestion: the detector and DETECCION in one go.
+        commitParameter(kDetector, static_cast<float>(s.suggestedDetector));
+        commitParameter(kSensitivity, s.suggestedSensitivity);
+        return true;
+    }
     using On = ControlHit::On;
     const ControlHit hit = controlAt(x, y);
     if (hit.on == On::knob) {

@@ -56,6 +56,13 @@ constexpr float kStrongMark = 0.5f;
 std::vector<DrumMark> drumMarks(const std::vector<ensemble::GridHit>& hits, double loopBeats,
                                 double laneBeats);
 
+// The suggested setting's line under the drum file's name, which a click applies.
+constexpr float kSuggestionLeft = 232.0f, kSuggestionRight = 376.0f;
+constexpr float kSuggestionTop = 164.0f, kSuggestionBottom = 180.0f;
+inline bool onSuggestion(float x, float y) {
+    return x >= kSuggestionLeft && x <= kSuggestionRight && y >= kSuggestionTop && y <= kSuggestionBottom;
+}
+
 // How far from a drum mark, in design units, a click still means that mark.
 constexpr float kMarkReach = 4.0f;
 

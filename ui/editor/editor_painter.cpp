@@ -107,8 +107,14 @@ void EditorPainter::drawFrame(float width, float height) {
     // The rows above the knobs come first, then the drum file name, the knobs and the
     // row above the lanes; the rows under the lanes last.
     size_t next = drawButtons(0, kKnobY);
+    const std::string suggestion = suggestionText(s);
     vg.fillColor(colour(palette::muted));
-    text(drumsNameText(s).c_str(), 240, 162, 10, kLeft);
+    // With a suggestion under it, the name moves up to make room.
+    text(drumsNameText(s).c_str(), 240, suggestion.empty() ? 162 : 157, 10, kLeft);
+    if (!suggestion.empty()) {
+        vg.fillColor(colour(palette::drumMark));
+        text(suggestion.c_str(), 240, 173, 9, kLeft);
+    }
     for (const KnobSpec& knob : kKnobs) drawKnob(knob);
     next = drawButtons(next, kTopLaneY);
 

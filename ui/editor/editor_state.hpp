@@ -55,6 +55,11 @@ struct EditorState {
     std::string hitEditsText;
     // The top lane's clicks edit the drum hits (EDITAR GOLPES) instead of locking notes.
     bool editingHits = false;
+    // The detector and DETECCION the loop itself suggests; shown under the drum file's
+    // name while they differ from the current ones, applied by a click there.
+    bool hasSuggestion = false;
+    int32_t suggestedDetector = 0;
+    float suggestedSensitivity = 0.0f;
     double drumLoopBeats = 4.0;
     std::string drumsLabel;
     // The parameters as the host last showed them (its callbacks and the editor's own

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ensemble/drums/hit_detectors.hpp"
+
 namespace trevola::editor {
 
 using namespace ensemble;
@@ -31,6 +33,15 @@ std::string knobValueText(uint32_t param, float value) {
 
 std::string drumsNameText(const EditorState& s) {
     return s.drumsLabel.empty() ? "Carga un loop de drums" : s.drumsLabel.substr(0, 22);
+}
+
+std::string suggestionText(const EditorState& s) {
+    if (!s.hasSuggestion || s.drumsLabel.empty()) return {};
+    const float detector = static_cast<float>(s.suggestedDetector);
+    const float sensitivity = conformParameter(kSensitivity, s.suggestedSensitivity);
+    if (detectorOf(detector) == detectorOf(s.param(kDetector)) && sensitivity == s.param(kSensitivity)) return {};
+    return std::string("SUGERIDO: ") + parameterValueName(kDetector, detector) +
+           formatNumber(" %.0f", sensitivity);
 }
 
 std::string topLaneTitle(const EditorState& s) {

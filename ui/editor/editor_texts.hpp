@@ -13,6 +13,9 @@ std::string formatNumber(const char* format, double value);
 
 std::string knobValueText(uint32_t param, float value);
 std::string drumsNameText(const EditorState& state);
+// The setting the loop suggests, as shown under the drum file's name; empty while it
+// is the current one or there is none.
+std::string suggestionText(const EditorState& state);
 std::string topLaneTitle(const EditorState& state);
 std::string bottomLaneTitle(const EditorState& state);
 

@@ -85,6 +85,9 @@ void readDrumsText(EditorState& state, const std::string& text) {
     for (size_t i = 0; i < kDrumsTextParameters.size(); ++i) state.params[kDrumsTextParameters[i]] = drums.params[i];
     state.drumHits = std::move(drums.marks);
     state.removedDrumHits = std::move(drums.removedMarks);
+    state.hasSuggestion = drums.hasSuggestion;
+    state.suggestedDetector = drums.suggestedDetector;
+    state.suggestedSensitivity = drums.suggestedSensitivity;
     state.drumsLabel = std::move(drums.name);
 }
 

@@ -524,5 +524,28 @@ TEST_F(ControlsTest, EditingHitsRemovesRestoresAndAddsHitsWhereTheClicksFall) {
     EXPECT_EQ(out.log[0].rfind("action=", 0), 0u) << out.log[0];
 }
 
+// The setting the loop suggests shows under the drum file's name while it differs from
+// the current one; a click there applies the detector and DETECCION together.
+TEST_F(ControlsTest, TheLoopsSuggestionIsAppliedByAClickUnderTheDrumName) {
+    const float x = (kSuggestionLeft + kSuggestionRight) / 2, y = (kSuggestionTop + kSuggestionBottom) / 2;
+    s.drumsLabel = "beat.wav";
+    click(x, y);
+    EXPECT_TRUE(out.log.empty()) << "no suggestion: the place is the name's";
+
+    s.hasSuggestion = true;
+    s.suggestedDetector = 2;
+    s.suggestedSensitivity = 70;
+    EXPECT_EQ(suggestionText(s), "SUGERIDO: GRABACION 70");
+    click(x, y);
+    EXPECT_EQ(out.log, (Log{"begin " + std::to_string(kDetector), "set " + std::to_string(kDetector) + " 2",
+                            "end " + std::to_string(kDetector), "begin " + std::to_string(kSensitivity),
+                            "set " + std::to_string(kSensitivity) + " 70", "end " + std::to_string(kSensitivity)}));
+    EXPECT_TRUE(s.pending);
+    EXPECT_EQ(suggestionText(s), "") << "applied, it is the current setting";
+    out.log.clear();
+    click(x, y);
+    EXPECT_TRUE(out.log.empty());
+}
+
 }  // namespace
 }  // namespace trevola::editor
