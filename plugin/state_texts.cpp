@@ -82,7 +82,9 @@ std::string StateTexts::drums() {
     const bool sameAudio =
         !keptDrumsAudio.owner_before(ws.drums.audio) && !ws.drums.audio.owner_before(keptDrumsAudio);
     if (keptDrumsValid && sameAudio && std::memcmp(params.data(), keptDrumsParams.data(), sizeof params) == 0 &&
-        keptDrumsHits == ws.drums.hits && keptDrumsEdits == ws.hitEdits && keptDrumsName == ws.drums.name)
+        keptDrumsHits == ws.drums.hits && keptDrumsEdits == ws.hitEdits && keptDrumsName == ws.drums.name &&
+        keptDrumsSuggestion.detector == ws.drums.suggestion.detector &&
+        keptDrumsSuggestion.sensitivity == ws.drums.suggestion.sensitivity)
         return keptDrumsText;
 
     const int bars = static_cast<int>(params[0]);
@@ -100,7 +102,7 @@ std::string StateTexts::drums() {
         lane.removedMarks = drumGrid(removed, bars, tempo, offset);
     }
     lane.name = ws.drums.name;
-    // The suggestion belongs to the loaded audio, which the kept text is already tied to.
+    // Worked out after the drums were installed, the suggestion comes into a text of its own.
     lane.hasSuggestion = ws.drums.audio != nullptr && ws.drums.suggestion.detector >= 0;
     if (lane.hasSuggestion) {
         lane.suggestedDetector = ws.drums.suggestion.detector;
@@ -111,6 +113,7 @@ std::string StateTexts::drums() {
     keptDrumsHits = ws.drums.hits;
     keptDrumsEdits = ws.hitEdits;
     keptDrumsName = ws.drums.name;
+    keptDrumsSuggestion = ws.drums.suggestion;
     keptDrumsParams = params;
     keptDrumsText = textFromDrums(lane);
     keptDrumsValid = true;

@@ -36,6 +36,7 @@ private:
     std::vector<ensemble::Hit> keptDrumsHits;
     ensemble::HitEdits keptDrumsEdits;
     std::string keptDrumsName;
+    ensemble::HitSuggestion keptDrumsSuggestion;  // it arrives after the drums it belongs to
     std::array<float, 6> keptDrumsParams{};
     std::string keptDrumsText;
     bool keptDrumsValid = false;

@@ -189,23 +189,33 @@ void Worker::drumImportJob(Job& job) {
     drums.detectedWith = setting;
     drums.audio = std::make_shared<const Audio>(std::move(read.audio));
     drums.name = fileName(job.drumsPath);
-    // Once per loaded file, here off the audio thread: a change of DETECCION or of the
-    // detector finds the hits again but keeps this.
-    drums.suggestion = suggestHitSetting(*drums.audio);
     std::unique_ptr<ProposalSet> set = ws.buildSet(job.snapshot.phrase, job.snapshot.settings, drums, job.snapshot.hitEdits);
 
-    std::lock_guard<std::mutex> lock(ws.mutex);
+    std::unique_lock<std::mutex> lock(ws.mutex);
     if (!stillCurrent(job)) {
         retryIfStillWanted(job);
         return;
     }
     const size_t hitCount = hitsInUse(drums, job.snapshot.hitEdits);
+    const std::shared_ptr<const Audio> audio = drums.audio;
     ws.drums = std::move(drums);
     ws.drumsFailure.clear();
     ws.publish(set.release());
     ws.dirty.store(!job.snapshot.phrase.notes.empty());
     ws.status.store(kStatusInstalled);
     ws.statusText = drumsReadyText(hitCount);
+    lock.unlock();
+    suggestFor(audio);
+}
+
+// Once per loaded file, after its drums were installed so that they are ready as soon
+// as before, and without the lock: the suggestion goes to the drums only if they are
+// still the ones it was worked out for. A change of DETECCION or of the detector finds
+// the hits again but keeps it.
+void Worker::suggestFor(const std::shared_ptr<const Audio>& audio) {
+    const HitSuggestion suggestion = suggestHitSetting(*audio);
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (ws.drums.audio == audio) ws.drums.suggestion = suggestion;
 }
 
 // The rebuild of a restored project: what GENERAR made with the project's settings.

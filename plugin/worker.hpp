@@ -37,6 +37,7 @@ private:
     void installMelody(const Job& job, ensemble::Phrase phrase);
     void captureJob(Job& job);
     void drumImportJob(Job& job);
+    void suggestFor(const std::shared_ptr<const ensemble::Audio>& audio);
     void melodyImportJob(Job& job);
     void restoreJob(Job& job);
     void settleEmptyRestore(const Job& job, ensemble::DrumLoop* redetected);
