@@ -3,20 +3,20 @@
 // On the 13 annotated drum recordings of MDB Drums and on the sequenced and programmed
 // loops of tests/drum_corpus, GRABACION at its best DETECCION was never beaten by
 // another detector at any DETECCION, so it is what is suggested; what remains is how
-// soft a stroke to take for a hit, which differs from loop to loop (a recording full of
-// ghost notes wants DETECCION up to 70, one whose room rings wants 15).
+// soft a stroke to take for a hit, which differs from loop to loop (the best DETECCION
+// of the 13 recordings runs from 0 to 70).
 //
 // A drummer plays on a pulse: the intervals between true strokes are whole numbers of
 // it, give or take the drummer's timing, while the hits DETECCION set too high adds (a
-// rebound, the ring of a cymbal) fall between. So the loop is detected at a few
-// DETECCION values, the pulse is taken as the median interval at the default 55, and
+// rebound, the ring of a cymbal) fall between. So the loop is analysed once and its
+// onsets picked at nine DETECCION values, the pulse is taken as the median interval at the default 55, and
 // each value scores its hits less 1.5 times the intervals that fall off the pulse by
 // more than 30 ms. The suggestion is the middle one of the values that score within 3 %
 // (of the default's hit count) of the best: where the count of kept hits has levelled
 // off, not at its edge. Measured with bench/hit_corpus_report's rule (a hit counts
 // within 30 ms), its F-measure lies within 0.02 of the best DETECCION's on each of the 13
-// recordings; the rule's neighbours (a factor 1 or 2, a margin 2-5 %, a tolerance 20-40
-// ms) keep 12 or 13 of them.
+// recordings. Its three numbers were chosen on those same recordings: their neighbours
+// (a factor 1 to 2, a margin 2-5 %, a reach 20-40 ms) keep 11 to 13 of them.
 #include "ensemble/drums/hit_suggestion.hpp"
 
 #include <algorithm>
