@@ -30,6 +30,9 @@ std::string freshDrums(trevola::Workspace& ws) {
     lane.params = {ws.params[kDrumsLevel].load(), ws.params[kDrumsMute].load(), offset, ws.params[kSensitivity].load()};
     lane.marks = drumGrid(ws.drums, int(bars), tempo, offset);
     lane.name = ws.drums.name;
+    lane.hasSuggestion = ws.drums.audio != nullptr && ws.drums.suggestion.detector >= 0;
+    lane.suggestedDetector = ws.drums.suggestion.detector;
+    lane.suggestedSensitivity = ws.drums.suggestion.sensitivity;
     return textFromDrums(lane);
 }
 
