@@ -72,6 +72,10 @@ const ParameterInfo kParameters[kParameterCount] = {
      nullptr},
     {"Detector", "detector", "", 0, 2, 0, true, false, false, true, kDetectorNames,
      "BANDAS for synthetic or programmed loops, ESPECTRAL for sampled kits, GRABACION for a drummer's recording"},
+    {"Seguir DAW", "hostsync", "", 0, 1, 0, true, true, false, false, nullptr,
+     "tempo from the host, and the preview locked to the host's transport while it rolls"},
+    {"Solo MIDI", "midionly", "", 0, 1, 0, true, true, false, false, nullptr,
+     "the preview's notes only on the MIDI output, for the instrument after the plug-in"},
 };
 
 uint32_t parameterIndexOf(const char* symbol) {

@@ -36,6 +36,10 @@ enum ParameterIndex : uint32_t {
     // Appended after the outputs, so that every index before it keeps its place in
     // saved projects, automation lanes and presets.
     kDetector,
+    // The song's tempo and transport instead of the plug-in's own, and the preview heard
+    // only through the instrument after the plug-in.
+    kHostSync,
+    kMidiOnly,
     kParameterCount
 };
 

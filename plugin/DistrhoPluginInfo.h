@@ -17,7 +17,7 @@
 #define DISTRHO_PLUGIN_NUM_INPUTS 0
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
-#define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 0
+#define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 1
 // Programs in every build, the VST3 one through a layer of ours that keeps its
 // parameter ids and Ardour from freezing (plugin/vst3_program_layer.cpp). Where a build
 // leaves them out, the plug-in class and the framework's wrapper must agree, because it

@@ -167,6 +167,12 @@ void TrevolaPlugin::setParameterValue(uint32_t hostIndex, float value) {
     const uint32_t index = hostIndex - kHostParameterOffset;
     if (index >= kParameterCount || kParameters[index].output || !std::isfinite(value)) return;
     value = conformParameter(index, value);
+    if (index == kTempo && ws.tempoFromHost.load(std::memory_order_relaxed)) {
+        // The song sets the tempo; a host echoing an earlier one, or a knob turned,
+        // must not make the proposals pending. The host is shown the song's again.
+        ws.pendingHostUpdates.fetch_or(uint64_t{1} << kTempo);
+        return;
+    }
     const float old = ws.params[index].exchange(value);
     if (old != value) {
         if (kParameters[index].shapesProposals) {

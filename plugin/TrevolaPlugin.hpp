@@ -31,7 +31,7 @@ constexpr uint32_t kStateCount = 11;
 constexpr uint32_t kHostParameterOffset = TREVOLA_PARAMETER_PLACEHOLDER;
 constexpr uint32_t kHostParameterCount = ensemble::kParameterCount + kHostParameterOffset;
 
-class TrevolaPlugin : public Plugin {
+class TrevolaPlugin : public Plugin, private trevola::NoteOut {
 public:
     TrevolaPlugin();
 
@@ -103,7 +103,7 @@ private:
 
     trevola::Workspace ws;
     // The audio thread's objects.
-    trevola::Player player{ws};
+    trevola::Player player{ws, this};
     trevola::CaptureRecorder recorder{ws};
     // The editor's texts, kept while what they show stays the same.
     trevola::StateTexts texts{ws};
@@ -113,6 +113,10 @@ private:
     // Pieces of the audio callback.
     void reportHostUpdates();
     double hostTempo() const;  // not finite when the host gives none
+    // The song's transport, when the plug-in follows it; its tempo becomes `tempo`.
+    trevola::HostClock hostClock();
+    void followHostTempo(double bpm);
+    bool write(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2) override;
     void handleMidi(const MidiEvent& event);
     void renderSpan(float** outputs, uint32_t from, uint32_t to);
 

@@ -1,7 +1,9 @@
-// The audio callback: the host's MIDI goes to the keyboard and the recorder, the block
-// is rendered by the player in spans between MIDI events, and parameter changes made
+// The audio callback: the host's MIDI goes to the keyboard and the recorder, and on to
+// the instrument after the plug-in; the block is rendered by the player in spans between
+// MIDI events, on the song's transport when it is followed; and parameter changes made
 // on other threads are reported to the host. It never takes a lock, allocates, waits or
 // touches a file.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,7 +31,51 @@ double TrevolaPlugin::hostTempo() const {
     return position.bbt.valid ? position.bbt.beatsPerMinute : std::numeric_limits<double>::quiet_NaN();
 }
 
+trevola::HostClock TrevolaPlugin::hostClock() {
+    trevola::HostClock clock;
+    if (!switchOn(ws.params[kHostSync].load())) {
+        ws.tempoFromHost.store(false, std::memory_order_relaxed);
+        return clock;
+    }
+    const TimePosition& position = getTimePosition();
+    const TimePosition::BarBeatTick& bbt = position.bbt;
+    clock.rolling = position.playing;
+    if (bbt.valid && bbt.beatsPerMinute > 0.0 && bbt.ticksPerBeat > 0.0 && bbt.beatsPerBar > 0.0f) {
+        clock.tempo = bbt.beatsPerMinute;
+        clock.beat = (bbt.bar - 1) * static_cast<double>(bbt.beatsPerBar) + (bbt.beat - 1) + bbt.tick / bbt.ticksPerBeat;
+        followHostTempo(bbt.beatsPerMinute);
+    } else {
+        // A host that counts only frames: its position in beats at the typed tempo.
+        clock.beat = static_cast<double>(position.frame) / getSampleRate() * ws.params[kTempo].load() / 60.0;
+    }
+    ws.tempoFromHost.store(clock.tempo > 0.0, std::memory_order_relaxed);
+    return clock;
+}
+
+void TrevolaPlugin::followHostTempo(double bpm) {
+    const float taken = conformParameter(kTempo, static_cast<float>(std::clamp(bpm, minTempo(), maxTempo())));
+    if (ws.params[kTempo].exchange(taken) == taken) return;
+    ws.pendingHostUpdates.fetch_or(uint64_t{1} << kTempo);
+    // Lock-free: the worker looks for it on its own within its polling interval.
+    ws.requests.raise(trevola::Request::HostTempo);
+}
+
+bool TrevolaPlugin::write(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
+    MidiEvent event;
+    event.frame = frame;
+    event.size = 3;
+    event.data[0] = status;
+    event.data[1] = data1;
+    event.data[2] = data2;
+    event.data[3] = 0;
+    event.dataExt = nullptr;
+    return writeMidiEvent(event);
+}
+
 void TrevolaPlugin::handleMidi(const MidiEvent& event) {
+    // What the musician plays goes on to the instrument after the plug-in, as it did
+    // when the plug-in had no MIDI output of its own and the host passed it by.
+    writeMidiEvent(event);
     if (event.size < 3) return;
     const uint8_t* data = event.size > MidiEvent::kDataSize ? event.dataExt : event.data;
     if (data == nullptr) return;
@@ -62,7 +108,7 @@ void TrevolaPlugin::run(const float**, float** outputs, uint32_t frames, const M
     reportHostUpdates();
     const ProposalSet* const set = ws.announceInUse();
     recorder.update(hostTempo());
-    player.beginBlock(set, getSampleRate());
+    player.beginBlock(set, getSampleRate(), hostClock());
 
     // An event sounds from its frame on; one that comes after a later one, from there.
     uint32_t done = 0;

@@ -14,6 +14,7 @@ constexpr double kPassTail = 0.15;
 constexpr double kFadeSeconds = 0.005;
 constexpr double kLevelSmoothing = 0.002;
 constexpr float kPeakFloor = 0.0000316228f;  // -90 dB
+constexpr double kFollowTolerance = 1.0 / 480.0;  // beats: a tick of the finest grid hosts count in
 
 // tanh keeps a zero as it is (and its sign), which spares the call on silence.
 inline float softClip(float x) { return x == 0.0f ? x : std::tanh(x); }
@@ -41,12 +42,85 @@ void Player::reset(double sampleRate) {
     nextEvent = 0;
     playFade = 0.0f;
     wasPlaying = false;
+    wasFollowing = false;
+    // The host may have stopped processing with notes out: the instrument after the
+    // plug-in still holds them until it hears their note-offs.
+    notesOffDue = soundingTotal != 0;
 }
 
-void Player::restart() {
+void Player::restart(uint32_t frame) {
     playBank.silence();
+    allNotesOff(frame);
     playBeat = 0.0;
     nextEvent = 0;
+}
+
+void Player::relocate(double beat) {
+    playBank.silence();
+    allNotesOff(0);
+    playBeat = beat;
+    // A note that began before the new place is not started halfway.
+    const std::vector<PlayEvent>& e = *block.events;
+    nextEvent = static_cast<uint64_t>(
+        std::lower_bound(e.begin(), e.end(), beat, [](const PlayEvent& p, double b) { return p.beat < b; }) - e.begin());
+}
+
+void Player::follow(const HostClock& clock) {
+    const double length = block.phraseBeats;
+    double target = std::fmod(clock.beat, length);
+    if (target < 0.0) target += length;
+    // The host's position comes rounded, and our count of samples drifts from it: a
+    // difference within this is taken up in place, anything more is a jump of the song.
+    const double tolerance = kFollowTolerance + 2.0 * block.beatsPerSample;
+    const double gap = std::fabs(target - playBeat);
+    if (!wasFollowing || std::min(gap, length - gap) > tolerance) {
+        relocate(target);
+    } else if (gap <= tolerance) {
+        playBeat = target;
+    }
+    // Otherwise the song is just past the phrase's end that the preview is about to
+    // reach: it wraps there, a few samples on.
+}
+
+void Player::sendOn(uint32_t frame, const PlayEvent& event) {
+    if (out == nullptr) return;
+    const int32_t channel = event.channel & 0x0F;
+    uint8_t& count = sounding[size_t(channel * 128 + event.pitch)];
+    if (count == UINT8_MAX) return;
+    if (out->write(frame, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(event.pitch),
+                   static_cast<uint8_t>(std::min(event.velocity, 127)))) {
+        ++count;
+        ++soundingTotal;
+    }
+}
+
+void Player::sendOff(uint32_t frame, int32_t pitch, int32_t channel) {
+    if (out == nullptr || pitch < 0 || pitch > 127) return;
+    channel &= 0x0F;
+    uint8_t& count = sounding[size_t(channel * 128 + pitch)];
+    // A note-off for a note that never went out (cut by a jump) would only confuse.
+    if (count == 0) return;
+    if (out->write(frame, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(pitch), 0)) {
+        --count;
+        --soundingTotal;
+    }
+}
+
+void Player::allNotesOff(uint32_t frame) {
+    notesOffDue = false;
+    if (soundingTotal == 0) return;
+    for (size_t k = 0; k < sounding.size(); ++k) {
+        while (sounding[k] != 0) {
+            if (!out->write(frame, static_cast<uint8_t>(0x80 | (k / 128)), static_cast<uint8_t>(k % 128), 0)) {
+                // The host's buffer is full: the rest go at the start of the next block.
+                notesOffDue = true;
+                return;
+            }
+            --sounding[k];
+            --soundingTotal;
+        }
+        if (soundingTotal == 0) return;
+    }
 }
 
 void Player::keyboardNote(uint8_t pitch, int32_t channel, uint8_t velocity, bool on) {
@@ -57,32 +131,52 @@ void Player::keyboardNote(uint8_t pitch, int32_t channel, uint8_t velocity, bool
         liveBank.noteOff(pitch, channel);
 }
 
-void Player::beginBlock(const ProposalSet* set, double sampleRate) {
+void Player::beginBlock(const ProposalSet* set, double sampleRate, const HostClock& clock) {
     const int32_t v = std::clamp(static_cast<int32_t>(ws.params[kVariation].load()), 0, kSlotCount - 1);
+    if (notesOffDue) allNotesOff(0);
 
+    // With the song rolling, the song's transport plays the preview, not ESCUCHAR.
+    const bool following = clock.rolling && set != nullptr && switchOn(ws.params[kHostSync].load());
     // The melody itself can always be heard; a proposal only while it is current.
-    const bool playing = switchOn(ws.params[kPlay].load()) && set != nullptr &&
-                         !switchOn(ws.params[kBypass].load()) && (v == 0 || !ws.dirty.load());
+    const bool playable = set != nullptr && !switchOn(ws.params[kBypass].load()) && (v == 0 || !ws.dirty.load());
+    const bool playing = playable && (following || switchOn(ws.params[kPlay].load()));
 
     if (set != playingSet || v != playingVariation) {
-        restart();
+        restart(0);
         playingSet = set;
         playingVariation = v;
+        // On the song's transport a new phrase starts where the song is, not at beat 0.
+        wasFollowing = false;
     }
-    if (ws.rewindRequest.exchange(-1.0f) >= 0.0f) restart();
+    if (ws.rewindRequest.exchange(-1.0f) >= 0.0f && !following) restart(0);
+    if (wasFollowing && !following) {
+        // The song stopped (or stopped being followed): so does the preview.
+        ws.switchOff(kPlay);
+        playBank.releaseAll();
+        wasPlaying = false;
+    }
     // Resuming a pause continues in place; starting after a finished pass starts over.
-    if (playing && !wasPlaying && playBeat >= set->phraseBeats[size_t(v)] + kPassTail) restart();
+    if (playing && !following && !wasPlaying && playBeat >= set->phraseBeats[size_t(v)] + kPassTail) restart(0);
+    // Paused, bypassed or stopped: the instrument after the plug-in lets go too.
+    if (!playing) allNotesOff(0);
     wasPlaying = playing;
 
     block.set = set;
     block.variation = v;
     block.playing = playing;
-    block.beatsPerSample = ws.params[kTempo].load() / (60.0 * sampleRate);
+    block.following = following;
+    block.voicesHeard = !switchOn(ws.params[kMidiOnly].load());
+    const double tempo = following && clock.tempo > 0.0 ? clock.tempo : ws.params[kTempo].load();
+    block.beatsPerSample = tempo / (60.0 * sampleRate);
     block.fadeStep = 1.0 / (kFadeSeconds * sampleRate);
     block.events = set != nullptr ? &set->events[size_t(v)] : nullptr;
+    block.phraseBeats = set != nullptr ? set->phraseBeats[size_t(v)] : 0.0;
     block.passEnd = set != nullptr ? set->phraseBeats[size_t(v)] + kPassTail : 0.0;
     block.drums = set != nullptr ? set->drums.audio.get() : nullptr;
     block.peak = 0.0f;
+
+    if (following && playing && block.phraseBeats > 0.0) follow(clock);
+    wasFollowing = following;
 }
 
 void Player::render(float* left, float* right, uint32_t from, uint32_t to) {
@@ -90,8 +184,11 @@ void Player::render(float* left, float* right, uint32_t from, uint32_t to) {
     // compiler read them again every sample.
     const ProposalSet* const set = block.set;
     bool playing = block.playing;
+    const bool following = block.following;
+    const double phraseBeats = block.phraseBeats;
     const double beatsPerSample = block.beatsPerSample;
     const double fadeStep = block.fadeStep;
+    const bool voicesHeard = block.voicesHeard;
     const std::vector<PlayEvent>* const events = block.events;
     const double passEnd = block.passEnd;
     const Audio* const drums = block.drums;
@@ -103,19 +200,32 @@ void Player::render(float* left, float* right, uint32_t from, uint32_t to) {
             while (nextEvent < e.size() && playBeat >= e[nextEvent].beat) {
                 const PlayEvent& p = e[nextEvent++];
                 if (p.on) {
-                    if (p.pitch <= 127 && p.velocity > 0) playBank.noteOn(p.pitch, p.channel, p.velocity);
+                    if (p.pitch <= 127 && p.velocity > 0) {
+                        playBank.noteOn(p.pitch, p.channel, p.velocity);
+                        sendOn(i, p);
+                    }
                 } else {
                     playBank.noteOff(p.pitch, p.channel);
+                    sendOff(i, p.pitch, p.channel);
                 }
             }
             playBeat += beatsPerSample;
-            if (playBeat >= passEnd) {
+            if (following) {
+                // The phrase repeats with the song, from its bar 1 on.
+                if (playBeat >= phraseBeats) {
+                    allNotesOff(i);
+                    playBank.releaseAll();
+                    playBeat -= phraseBeats;
+                    nextEvent = 0;
+                }
+            } else if (playBeat >= passEnd) {
                 if (switchOn(ws.params[kLoop].load())) {
-                    restart();
+                    restart(i);
                 } else {
                     ws.switchOff(kPlay);
                     wasPlaying = false;
                     playBank.releaseAll();
+                    allNotesOff(i);
                     playing = false;
                 }
             }
@@ -137,7 +247,7 @@ void Player::render(float* left, float* right, uint32_t from, uint32_t to) {
             liveBank.releaseAll();
             playBank.releaseAll();
         } else {
-            mix = levelGain * (live + play * playFade);
+            mix = levelGain * (live + (voicesHeard ? play * playFade : 0.0f));
         }
 
         float drumLeft = 0.0f, drumRight = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -43,6 +44,14 @@ void requireAbsolute(const std::string& path, const char* refusal) {
 
 // The hits the musician sees and the proposals follow: those found, as corrected.
 size_t hitsInUse(const DrumLoop& drums, const HitEdits& edits) { return withHitEdits(drums, edits).hits.size(); }
+
+// A tempo as the musician reads it: whole, or to a tenth.
+std::string tempoText(float bpm) {
+    const long tenths = std::lround(static_cast<double>(bpm) * 10.0);
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
 
 std::string drumsReadyText(size_t hitCount) {
     return "Drums listos: " + std::to_string(hitCount) + " golpes. Revisa TEMPO, COMPASES y DESFASE; despues GENERAR.";
@@ -124,6 +133,7 @@ void Worker::runJob(Job& job) {
     case Request::Restore: return restoreJob(job);
     case Request::Generate: return generateJob(job);
     case Request::Export: return exportJob(job);
+    case Request::HostTempo: return hostTempoJob(job);
     }
 }
 
@@ -306,6 +316,29 @@ void Worker::exportJob(Job& job) {
     std::lock_guard<std::mutex> lock(ws.mutex);
     ws.statusText = "MIDI exportado. Arrastralo a tu instrumento en el DAW.";
     ws.status.store(kStatusExported);
+}
+
+// The song's tempo came while the plug-in follows it. The musician asked for nothing,
+// so nothing turns pending: the grid and the proposals are made again at that tempo
+// with the settings they were made with, and the preview goes on. Proposals that were
+// pending stay pending, for GENERAR to make with the rest.
+void Worker::hostTempoJob(Job& job) {
+    const Snapshot& s = job.snapshot;
+    const std::string said = "Tempo del DAW: " + tempoText(s.settings.values[kTempo]) + " BPM.";
+    std::unique_ptr<ProposalSet> set;
+    if (!s.phrase.notes.empty()) set = ws.buildSet(s.phrase, s.settings, s.drums, s.hitEdits);
+
+    std::lock_guard<std::mutex> lock(ws.mutex);
+    if (!stillCurrent(job)) return;
+    if (set != nullptr) ws.publish(set.release());
+    // A refusal stays in view until the musician has read it and acts.
+    if (ws.status.load() == kStatusFailed) return;
+    if (!s.phrase.notes.empty() && s.drums.audio != nullptr && !ws.dirty.load()) {
+        ws.status.store(kStatusCurrent);
+        ws.statusText = said + " Propuestas hechas de nuevo a ese tempo.";
+    } else {
+        ws.statusText = said;
+    }
 }
 
 void Worker::captureJob(Job& job) {

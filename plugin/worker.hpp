@@ -43,6 +43,7 @@ private:
     void settleEmptyRestore(const Job& job, ensemble::DrumLoop* redetected);
     void generateJob(Job& job);
     void exportJob(Job& job);
+    void hostTempoJob(Job& job);
 
     Workspace& ws;
     const CaptureRecorder& recorder;

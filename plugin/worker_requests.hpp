@@ -10,10 +10,11 @@ namespace trevola {
 
 // In the order the worker takes them. A finished recording goes first: its buffer
 // holds the recorder back until the worker has read it.
-enum class Request : uint32_t { Capture, Drums, Melody, Restore, Generate, Export };
+// The song's tempo changed last: what it rebuilds is replaced by any other job's result.
+enum class Request : uint32_t { Capture, Drums, Melody, Restore, Generate, Export, HostTempo };
 
-// One atomic word, so that the audio thread can raise `Capture`, and a parameter change
-// that comes with a project's restore `Restore`, without the lock. Everything else
+// One atomic word, so that the audio thread can raise `Capture` and `HostTempo`, and a
+// parameter change that comes with a project's restore `Restore`, without the lock. Everything else
 // raises and drops under the workspace lock, and only the worker takes,
 // also under the lock: a request it has seen cannot go away before it takes it.
 class RequestSet {

@@ -109,6 +109,9 @@ struct Workspace {
     RequestSet requests;  // raised under the lock, except `Capture` by the audio thread
     std::atomic<bool> captureBusy{false};
     std::atomic<float> rewindRequest{-1.0f};
+    // The plug-in follows the song and the host reports its tempo: `tempo` is the
+    // host's, whatever else sets it. Written by the audio thread.
+    std::atomic<bool> tempoFromHost{false};
 
     // --- Operations; the comment says which thread and whether the lock is held.
 

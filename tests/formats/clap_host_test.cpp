@@ -333,7 +333,8 @@ TEST_F(ClapModule, InstanceShowsItsPortsParametersAndEditor) {
 
     auto notes = static_cast<const clap_plugin_note_ports_t*>(p->get_extension(p, CLAP_EXT_NOTE_PORTS));
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(notes->count(p, false), 0u);
+    // The preview's notes leave for the instrument after the plug-in.
+    EXPECT_EQ(notes->count(p, false), 1u);
     ASSERT_EQ(notes->count(p, true), 1u);
     clap_note_port_info_t notePort{};
     ASSERT_TRUE(notes->get(p, 0, true, &notePort));

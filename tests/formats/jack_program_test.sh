@@ -49,11 +49,11 @@ program_pid=$!
 ports=
 for _ in $(seq 100); do
     ports=$(jack_lsp "$name" 2>/dev/null | sort | tr '\n' ' ')
-    [ "$ports" = "$name:audio_out_1 $name:audio_out_2 $name:events-in " ] && break
+    [ "$ports" = "$name:audio_out_1 $name:audio_out_2 $name:events-in $name:midi-out " ] && break
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
-if [ "$ports" = "$name:audio_out_1 $name:audio_out_2 $name:events-in " ]; then
+if [ "$ports" = "$name:audio_out_1 $name:audio_out_2 $name:events-in $name:midi-out " ]; then
     ok "the program registered its ports: $ports"
 else
     fail "the program registered the ports [$ports]; its output:"

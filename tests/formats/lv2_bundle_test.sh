@@ -3,7 +3,7 @@
 #   lv2_bundle_test.sh BUNDLE OSTINARO
 # lv2ls must find the plug-in alone; lv2info must show the editor in the plug-in's own
 # binary (which must export the editor's entry point), two audio outputs and no audio
-# input, one MIDI input and no MIDI output, and the three programs as presets that
+# input, one MIDI input and one MIDI output (the preview's notes), and the three programs as presets that
 # set `mode` and nothing else. Exit status: 0 passed, 1 failed.
 set -u
 
@@ -61,7 +61,7 @@ midi_in=$(count 'midi#MidiEvent' 'lv2:InputPort')
 midi_out=$(count 'midi#MidiEvent' 'lv2:OutputPort')
 [ "$audio_out" -eq 2 ] && [ "$audio_in" -eq 0 ]
 check $? "$audio_out audio outputs and $audio_in audio inputs"
-[ "$midi_in" -eq 1 ] && [ "$midi_out" -eq 0 ]
+[ "$midi_in" -eq 1 ] && [ "$midi_out" -eq 1 ]
 check $? "$midi_in MIDI input and $midi_out MIDI outputs"
 # The control inputs, in port order, are the parameters a user sets, in the order of the
 # one parameter table: as the command line tool lists them, which reads that table.

@@ -80,7 +80,7 @@ else
     # The version is declared once, in the project's CMakeLists.txt.
     version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
     for pair in name="Trevola Ostinaro" vendor=Trevola category="Instrument|Synth" version="$version" \
-        n_inputs=0 n_aux_inputs=0 n_outputs=2 n_aux_outputs=0 n_midi_inputs=1 n_midi_outputs=0; do
+        n_inputs=0 n_aux_inputs=0 n_outputs=2 n_aux_outputs=0 n_midi_inputs=1 n_midi_outputs=1; do
         key=${pair%%=*} want=${pair#*=} got=$(attr "$key")
         if [ "$got" = "$want" ]; then ok "scan: $key=\"$got\""; else fail "scan: $key=\"$got\", expected \"$want\""; fi
     done

@@ -133,6 +133,8 @@ H.params = {
   { "dirty", "Pendiente", 0, 1, 1, "out" },
   { "outpeak", "Pico salida", -90, 12, -90, "out" },
   { "detector", "Detector", 0, 2, 0, "int" },
+  { "hostsync", "Seguir DAW", 0, 1, 0, "bool" },
+  { "midionly", "Solo MIDI", 0, 1, 0, "bool" },
 }
 
 H.index = {}

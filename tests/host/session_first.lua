@@ -34,7 +34,7 @@ H.run(function()
   H.check(info:is_instrument(), "the host takes the plug-in for an instrument")
   H.check(info.n_inputs:n_audio() == 0 and info.n_inputs:n_midi() == 1,
     "the host sees " .. info.n_inputs:n_audio() .. " audio inputs and " .. info.n_inputs:n_midi() .. " MIDI input")
-  H.check(info.n_outputs:n_audio() == 2 and info.n_outputs:n_midi() == 0,
+  H.check(info.n_outputs:n_audio() == 2 and info.n_outputs:n_midi() == 1,
     "the host sees " .. info.n_outputs:n_audio() .. " audio outputs and " .. info.n_outputs:n_midi() .. " MIDI outputs")
 
   local list = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),

@@ -53,6 +53,8 @@ const Row kExpected[] = {
     {"Pendiente", "dirty", "", 0, 1, 1, O},
     {"Pico salida", "outpeak", "dB", -90, 12, -90, O},
     {"Detector", "detector", "", 0, 2, 0, A | I},
+    {"Seguir DAW", "hostsync", "", 0, 1, 0, A | I | B},
+    {"Solo MIDI", "midionly", "", 0, 1, 0, A | I | B},
 };
 
 using Parameters = PluginTest;

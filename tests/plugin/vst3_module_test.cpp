@@ -223,7 +223,8 @@ TEST_F(Vst3Module, HostSeesAnInstrumentWithItsBusesAndParameters) {
     ASSERT_EQ(c->get_bus_info(component, V3_AUDIO, V3_OUTPUT, 0, &bus), V3_OK);
     EXPECT_EQ(bus.channel_count, 2);
     EXPECT_EQ(c->get_bus_count(component, V3_EVENT, V3_INPUT), 1);
-    EXPECT_EQ(c->get_bus_count(component, V3_EVENT, V3_OUTPUT), 0);
+    // The preview's notes leave for the instrument after the plug-in.
+    EXPECT_EQ(c->get_bus_count(component, V3_EVENT, V3_OUTPUT), 1);
 
     v3_edit_controller** controller = nullptr;
     ASSERT_EQ(v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &controller), V3_OK);
