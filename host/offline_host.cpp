@@ -1,6 +1,7 @@
 #include "host/offline_host.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 #include <mutex>
@@ -18,7 +19,23 @@ struct OfflineHost::Impl {
     std::vector<StateUpdate> stateUpdates;
     std::unique_ptr<PluginExporter> exporter;
 
-    static bool writeMidi(void*, const DISTRHO::MidiEvent&) { return false; }
+    std::vector<MidiOut> midiOut;
+    std::atomic<size_t> midiOutCount{0};
+    size_t midiOutPerBlock = SIZE_MAX;
+    size_t midiOutThisBlock = 0;
+    uint64_t framesRun = 0;  // before the block that runs
+
+    static bool writeMidi(void* ptr, const DISTRHO::MidiEvent& event) {
+        Impl* self = static_cast<Impl*>(ptr);
+        const size_t n = self->midiOutCount.load(std::memory_order_relaxed);
+        if (n >= self->midiOut.size() || self->midiOutThisBlock >= self->midiOutPerBlock) return false;
+        const uint8_t* data = event.size > DISTRHO::MidiEvent::kDataSize ? event.dataExt : event.data;
+        self->midiOut[n] = {self->framesRun + event.frame, data[0], event.size > 1 ? data[1] : uint8_t(0),
+                            event.size > 2 ? data[2] : uint8_t(0)};
+        ++self->midiOutThisBlock;
+        self->midiOutCount.store(n + 1, std::memory_order_release);
+        return true;
+    }
 
     static bool requestParameter(void* ptr, uint32_t index, float value) {
         Impl* self = static_cast<Impl*>(ptr);
@@ -37,6 +54,7 @@ struct OfflineHost::Impl {
 
 OfflineHost::OfflineHost(double sampleRate, uint32_t bufferSize) : impl(new Impl) {
     impl->requests.resize(kRequestCapacity);
+    impl->midiOut.resize(kMidiOutCapacity);
     static std::mutex constructing;  // the framework passes these through globals
     std::lock_guard<std::mutex> guard(constructing);
     // The framework hands these to the plug-in's base class while it is constructed.
@@ -104,7 +122,9 @@ void OfflineHost::setTimePosition(const DISTRHO::TimePosition& position) {
 void OfflineHost::run(float* left, float* right, uint32_t frames, const DISTRHO::MidiEvent* events,
                       uint32_t eventCount) {
     float* outputs[2] = {left, right};
+    impl->midiOutThisBlock = 0;
     impl->exporter->run(nullptr, outputs, frames, events, eventCount);
+    impl->framesRun += frames;
 }
 
 bool OfflineHost::waitIdle(double timeoutSeconds) {
@@ -124,5 +144,14 @@ std::vector<ParameterRequest> OfflineHost::requests() const {
 void OfflineHost::clearRequests() { impl->requestCount.store(0); }
 
 std::vector<StateUpdate> OfflineHost::stateUpdates() const { return impl->stateUpdates; }
+
+std::vector<MidiOut> OfflineHost::midiOut() const {
+    const size_t n = impl->midiOutCount.load(std::memory_order_acquire);
+    return std::vector<MidiOut>(impl->midiOut.begin(), impl->midiOut.begin() + n);
+}
+
+void OfflineHost::clearMidiOut() { impl->midiOutCount.store(0); }
+
+void OfflineHost::limitMidiOut(size_t perBlock) { impl->midiOutPerBlock = perBlock == 0 ? SIZE_MAX : perBlock; }
 
 }  // namespace trevola

@@ -25,11 +25,18 @@ struct StateUpdate {
     std::string value;
 };
 
+// A MIDI message the plug-in sent, at its frame counted from the first block run.
+struct MidiOut {
+    uint64_t frame;
+    uint8_t status, data1, data2;
+};
+
 class OfflineHost {
 public:
     // Requests recorded from the audio thread go into storage reserved up front,
     // so that recording them never allocates inside the plug-in's callback.
     static constexpr size_t kRequestCapacity = 65536;
+    static constexpr size_t kMidiOutCapacity = 65536;
 
     explicit OfflineHost(double sampleRate = 48000.0, uint32_t bufferSize = 512);
     ~OfflineHost();
@@ -81,6 +88,12 @@ public:
     std::vector<ParameterRequest> requests() const;
     void clearRequests();
     std::vector<StateUpdate> stateUpdates() const;
+
+    // What the plug-in sent on its MIDI output, in order, since the last clear. A host
+    // takes only so many messages a block: `limitMidiOut` sets how many (none: no limit).
+    std::vector<MidiOut> midiOut() const;
+    void clearMidiOut();
+    void limitMidiOut(size_t perBlock);
 
 private:
     struct Impl;

@@ -73,12 +73,12 @@ bool TrevolaPlugin::write(uint32_t frame, uint8_t status, uint8_t data1, uint8_t
 }
 
 void TrevolaPlugin::handleMidi(const MidiEvent& event) {
+    const uint8_t* data = event.size > MidiEvent::kDataSize ? event.dataExt : event.data;
+    if (data == nullptr || event.size == 0) return;
     // What the musician plays goes on to the instrument after the plug-in, as it did
     // when the plug-in had no MIDI output of its own and the host passed it by.
     writeMidiEvent(event);
     if (event.size < 3) return;
-    const uint8_t* data = event.size > MidiEvent::kDataSize ? event.dataExt : event.data;
-    if (data == nullptr) return;
 
     const uint8_t status = data[0];
     const uint8_t kind = status & 0xF0;

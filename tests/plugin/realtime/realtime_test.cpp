@@ -194,6 +194,47 @@ TEST_F(Realtime, NoAllocationReleaseOrLockOnAnyPath) {
     blocksFor(3);
     expectClean("bypass");
 
+    // Following the song with the notes out as MIDI only: the song's tempo taken (and
+    // its rebuild asked for), rolling, a relocation, the phrase's wraps, a host that
+    // takes few messages a block, then the song stopping.
+    set(kLoop, 1);
+    set(kHostSync, 1);
+    set(kMidiOnly, 1);
+    ws().dirty.store(false);
+    ws().publish(makeSet(notes, 4, someDrums(), 4));
+    host.clearMidiOut();
+    DISTRHO::TimePosition songAt{};
+    songAt.playing = true;
+    songAt.bbt.valid = true;
+    songAt.bbt.bar = 3;
+    songAt.bbt.beat = 2;
+    songAt.bbt.beatsPerBar = 4;
+    songAt.bbt.beatType = 4;
+    songAt.bbt.ticksPerBeat = 1920;
+    for (const double bpm : {128.0, 128.0, 96.0, 300.0, 128.0}) {
+        songAt.bbt.beatsPerMinute = bpm;
+        for (int b = 0; b < 100; ++b) {
+            host.setTimePosition(songAt);
+            block();
+            songAt.bbt.tick += 512 * bpm / 60.0 / 48000.0 * 1920;
+            while (songAt.bbt.tick >= 1920) {
+                songAt.bbt.tick -= 1920;
+                if (++songAt.bbt.beat > 4) {
+                    songAt.bbt.beat = 1;
+                    ++songAt.bbt.bar;
+                }
+            }
+        }
+        songAt.bbt.bar = 1;  // the host jumps back to the song's start
+        host.limitMidiOut(bpm == 300.0 ? 1 : 0);
+    }
+    EXPECT_TRUE(ws().requests.has(trevola::Request::HostTempo));
+    songAt.playing = false;
+    host.setTimePosition(songAt);
+    blocksFor(3);
+    EXPECT_GT(host.midiOut().size(), 20u);
+    expectClean("following the song, notes out");
+
     EXPECT_GT(blocks, 6000u);
 }
 
