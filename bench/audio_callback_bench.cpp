@@ -2,6 +2,9 @@
 // share of the block's real-time budget (512 / 48000 s = 10.67 ms). Targets: idle
 // 0.1 %, 8 playback voices with drums 0.5 %, 64 keyboard + 64 playback voices with
 // drums 1.5 %.
+// The same three again following the song (SEGUIR DAW, the host's position read every
+// block, its transport rolling except when idle) with the notes going out as MIDI
+// (SOLO MIDI): the targets are the same.
 // Floor: BM_Idle is the block's fixed cost (parameters, fades, soft clip and peak of
 // every sample with nothing sounding); a voice costs at least its share of
 // BM_GuideBankBlock_Rotating, a full bank on its own, so the worst case cannot fall
@@ -73,20 +76,55 @@ ProposalSet* chordSet(int voices) {
 struct Rig {
     trevola::OfflineHost host{kRate, kFrames};
     std::vector<float> left = std::vector<float>(kFrames), right = std::vector<float>(kFrames);
+    bool following = false;
+    DISTRHO::TimePosition song{};
 
-    explicit Rig(int playbackVoices) {
+    Rig(int playbackVoices, bool followTheSong) : following(followTheSong) {
         host.activate();
         trevola::Workspace& ws = host.plugin().workspace();
-        std::lock_guard<std::mutex> lock(ws.mutex);
-        ws.publish(chordSet(playbackVoices));
+        {
+            std::lock_guard<std::mutex> lock(ws.mutex);
+            ws.publish(chordSet(playbackVoices));
+        }
+        if (!following) return;
+        host.setParameter(kHostSync, 1);
+        host.setParameter(kMidiOnly, 1);
+        host.setParameter(kTempo, 120);
+        song.playing = true;
+        song.bbt.valid = true;
+        song.bbt.bar = 1;
+        song.bbt.beat = 1;
+        song.bbt.beatsPerBar = 4;
+        song.bbt.beatType = 4;
+        song.bbt.ticksPerBeat = 1920;
+        song.bbt.beatsPerMinute = 120;
     }
     void run(const DISTRHO::MidiEvent* events = nullptr, uint32_t count = 0) {
+        if (following) {
+            host.setTimePosition(song);
+            // The song's next block: 0.0213 beats at 120 BPM, through bars and beats.
+            song.bbt.tick += kFrames * 2.0 / kRate * 1920;
+            while (song.bbt.tick >= 1920) {
+                song.bbt.tick -= 1920;
+                if (++song.bbt.beat > 4) song.bbt.beat = 1, ++song.bbt.bar;
+            }
+            host.clearMidiOut();
+        }
         host.run(left.data(), right.data(), kFrames, events, count);
     }
 };
 
-void BM_Idle(benchmark::State& state) {
-    Rig rig(8);
+// The own-transport and the song-following variants of each case.
+#define BENCHMARK_BOTH(name)                                               \
+    void name(benchmark::State& state) { name##Case(state, false); }       \
+    BENCHMARK(name);                                                       \
+    void name##FollowingTheSong(benchmark::State& state) { name##Case(state, true); } \
+    BENCHMARK(name##FollowingTheSong)
+
+void BM_IdleCase(benchmark::State& state, bool follow) {
+    Rig rig(8, follow);
+    // A song that rolls plays the phrase: idle is the song stopped, its position read.
+    rig.song.playing = false;
     for (int i = 0; i < 20; ++i) rig.run();
     for (auto _ : state) {
         rig.run();
@@ -94,10 +132,10 @@ void BM_Idle(benchmark::State& state) {
     }
     reportBudget(state, 0.1);
 }
-BENCHMARK(BM_Idle);
+BENCHMARK_BOTH(BM_Idle);
 
-void BM_EightPlaybackVoicesWithDrums(benchmark::State& state) {
-    Rig rig(8);
+void BM_EightPlaybackVoicesWithDrumsCase(benchmark::State& state, bool follow) {
+    Rig rig(8, follow);
     rig.host.setParameter(kPlay, 1);
     for (int i = 0; i < 20; ++i) rig.run();
     for (auto _ : state) {
@@ -106,10 +144,10 @@ void BM_EightPlaybackVoicesWithDrums(benchmark::State& state) {
     }
     reportBudget(state, 0.5);
 }
-BENCHMARK(BM_EightPlaybackVoicesWithDrums);
+BENCHMARK_BOTH(BM_EightPlaybackVoicesWithDrums);
 
-void BM_WorstCase64Keyboard64PlaybackDrums(benchmark::State& state) {
-    Rig rig(64);
+void BM_WorstCase64Keyboard64PlaybackDrumsCase(benchmark::State& state, bool follow) {
+    Rig rig(64, follow);
     rig.host.setParameter(kPlay, 1);
     // Held keys fade out after some 18 s: strike all 64 again now and then.
     std::vector<DISTRHO::MidiEvent> strike;
@@ -140,7 +178,7 @@ void BM_WorstCase64Keyboard64PlaybackDrums(benchmark::State& state) {
     }
     reportBudget(state, 1.5);
 }
-BENCHMARK(BM_WorstCase64Keyboard64PlaybackDrums);
+BENCHMARK_BOTH(BM_WorstCase64Keyboard64PlaybackDrums);
 
 // One block of a full bank with the rotating oscillator and with sin per partial.
 float plainSinRender(GuideBank& bank) {
