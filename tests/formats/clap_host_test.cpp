@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +142,11 @@ std::map<std::string, std::string> stateEntries(const std::string& bytes) {
         }
     }
     return entries;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class ClapModule : public ::testing::Test {
@@ -498,6 +506,65 @@ TEST_F(ClapModule, StateTravelsWholeInPiecesOfAnySize) {
         EXPECT_TRUE(b.waitForStatus(1.0)) << "read in pieces of " << piece << ": status " << b.value(kStatus);
         EXPECT_EQ(b.melodyLocksAndTempo(), held) << "read in pieces of " << piece;
     }
+}
+
+// A state the previous release saved (fixtures/0.1.2/, made by
+// tests/host/fixtures/make_fixtures.sh): the example melody and drum loop, a locked note,
+// settings away from their defaults and proposals current. This version must bring back
+// every setting the release showed, the settings added since at their defaults, the
+// same melody and lock, and the same proposals, current.
+TEST_F(ClapModule, StateOfTheRelease012OpensUnchanged) {
+    const std::string fixture = TREVOLA_SOURCE_DIR "/tests/formats/fixtures/0.1.2/";
+    std::string release = readFile(fixture + "state.bin");
+    ASSERT_FALSE(release.empty());
+    const std::string examples = TREVOLA_SOURCE_DIR "/examples";
+    for (size_t at; (at = release.find("@EXAMPLES@")) != std::string::npos;) release.replace(at, 10, examples);
+    const auto saved = stateEntries(release);
+    ASSERT_EQ(saved.at("state/drums"), examples + "/drums.wav");
+
+    // What the release showed: "symbol value" a line.
+    std::map<std::string, double> shown;
+    {
+        std::istringstream lines(readFile(fixture + "parameters.txt"));
+        std::string symbol;
+        double v = 0;
+        while (lines >> symbol >> v) shown[symbol] = v;
+    }
+    ASSERT_EQ(shown.size(), 23u) << "every input the release had";
+
+    Instance i;
+    ASSERT_TRUE(i.ready());
+    ASSERT_TRUE(i.load(release));
+    bool current = false;
+    for (int tries = 0; tries < 1000 && !current; ++tries) {
+        i.process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        current = i.value(kStatus) == 3.0 && i.value(kDirty) == 0.0;
+    }
+    ASSERT_TRUE(current) << "status " << i.value(kStatus) << ", dirty " << i.value(kDirty);
+
+    for (uint32_t index = 0; index < kParameterCount; ++index) {
+        const ParameterInfo& p = kParameters[index];
+        if (p.output) continue;
+        SCOPED_TRACE(p.symbol);
+        const auto found = shown.find(p.symbol);
+        // A setting the release did not have starts at its default: the two switches off.
+        EXPECT_EQ(i.value(index), found == shown.end() ? double(p.def) : found->second);
+    }
+    EXPECT_EQ(i.value(kHostSync), 0.0);
+    EXPECT_EQ(i.value(kMidiOnly), 0.0);
+
+    // Saved again: the release's melody, lock, paths and settings to the byte, the view
+    // (melody, locks and the proposal shown) as the release saved it.
+    auto again = stateEntries(i.save());
+    for (const char* key : {"state/notes", "state/locks", "state/source", "state/drums", "state/view"})
+        EXPECT_EQ(again[key], saved.at(key)) << key;
+    for (const auto& [symbol, v] : shown) {
+        EXPECT_EQ(again["parameters/" + symbol], saved.at("parameters/" + symbol)) << symbol;
+    }
+    EXPECT_EQ(again["parameters/hostsync"], "0");
+    EXPECT_EQ(again["parameters/midionly"], "0");
+    expectRealtime(i, "the release's state");
 }
 
 }  // namespace
