@@ -63,7 +63,7 @@ TEST_F(Parameters, IdentityAsAHostSeesIt) {
     EXPECT_EQ(host.name(), "Trevola Ostinaro");
     EXPECT_EQ(host.label(), "TrevolaOstinaro");
     EXPECT_EQ(host.maker(), "Trevola");
-    EXPECT_EQ(host.version(), 258u);
+    EXPECT_EQ(host.version(), 259u);
     EXPECT_EQ(host.uniqueId(), 0x54726F73);  // 'T' 'r' 'o' 's', first in the highest byte
     EXPECT_EQ(host.audioOutputCount(), 2u);
 }

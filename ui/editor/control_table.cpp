@@ -12,6 +12,12 @@ using S = const EditorState&;
 
 const ButtonSpec kButtons[kButtonCount] = {
     // name           action               param         x    y    width  reach
+    // In the header: how the plug-in stands in the song.
+    {"hostSync",    Action::toggle,      kHostSync,    600, 31,  150, Reach::face,
+     [](S s, int32_t) { return ButtonFace{s.on(kHostSync) ? "SEGUIR DAW: SI" : "SEGUIR DAW: NO", s.on(kHostSync)}; }},
+    {"midiOnly",    Action::toggle,      kMidiOnly,    760, 31,  140, Reach::face,
+     [](S s, int32_t) { return ButtonFace{s.on(kMidiOnly) ? "SOLO MIDI: SI" : "SOLO MIDI: NO", s.on(kMidiOnly)}; }},
+
     {"importMidi",  Action::importMidi,  -1,           35,  110, 145, Reach::leftwards,
      [](S, int32_t) { return ButtonFace{"IMPORTAR .MID", false}; }},
     {"record",      Action::toggle,      kRecord,      190, 110, 150, Reach::leftwards,
@@ -44,7 +50,10 @@ const ButtonSpec kButtons[kButtonCount] = {
     {"maxShift",    Action::cycle,       kMaxShift,    35,  300, 175, Reach::leftwards,
      [](S s, int32_t) { return ButtonFace{std::string("MAX: ") + parameterValueName(kMaxShift, s.param(kMaxShift)), false}; }},
     {"tempo",       Action::dragOrWheel, kTempo,       220, 300, 150, Reach::leftwards,
-     [](S s, int32_t) { return ButtonFace{formatNumber("TEMPO %.0f BPM", s.param(kTempo)), false}; }},
+     [](S s, int32_t) {
+         // Following the song, the tempo is the DAW's whenever it reports one.
+         return ButtonFace{formatNumber(s.on(kHostSync) ? "TEMPO DAW %.0f" : "TEMPO %.0f BPM", s.param(kTempo)), false};
+     }},
     {"sound",       Action::cycle,       kSound,       380, 300, 190, Reach::leftwards,
      [](S s, int32_t) { return ButtonFace{parameterValueName(kSound, s.param(kSound)), false}; }},
     {"seed",        Action::cycle,       kSeed,        580, 300, 145, Reach::leftwards,

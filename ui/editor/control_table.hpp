@@ -62,7 +62,7 @@ struct ButtonSpec {
 };
 
 // In drawing order: rows top to bottom, each left to right.
-constexpr size_t kButtonCount = 26;
+constexpr size_t kButtonCount = 28;
 extern const ButtonSpec kButtons[kButtonCount];
 
 struct KnobSpec {

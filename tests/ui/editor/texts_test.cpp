@@ -22,7 +22,7 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     EditorState s;
     size_t faces = 0;
     for (const ButtonSpec& b : kButtons) faces += static_cast<size_t>(b.faceCount());
-    EXPECT_EQ(faces, 29u);  // EDITAR GOLPES among them
+    EXPECT_EQ(faces, 31u);  // EDITAR GOLPES, SEGUIR DAW and SOLO MIDI among them
     EXPECT_EQ(face("detector", s).label, "GOLPES: BANDAS");
     EXPECT_EQ(face("bars", s).label, "AUTO");
     EXPECT_EQ(face("maxShift", s).label, "MAX: 1/16");
@@ -35,6 +35,8 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     EXPECT_TRUE(face("drumsMute", s).active);
     EXPECT_TRUE(face("proposal", s, 0).active);  // ORIGINAL
     EXPECT_FALSE(face("proposal", s, 1).active);
+    EXPECT_EQ(face("hostSync", s).label, "SEGUIR DAW: NO");
+    EXPECT_EQ(face("midiOnly", s).label, "SOLO MIDI: NO");
 
     s.params[kBars] = 3;
     s.params[kMaxShift] = 0;
@@ -44,7 +46,14 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     s.params[kVariation] = 2;
     s.params[kSound] = 2;
     s.params[kDetector] = 1;
+    s.params[kHostSync] = 1;
+    s.params[kMidiOnly] = 1;
+    s.params[kTempo] = 128;
     s.rangeArmed = true;
+    EXPECT_EQ(face("hostSync", s).label, "SEGUIR DAW: SI");
+    EXPECT_TRUE(face("hostSync", s).active);
+    EXPECT_EQ(face("midiOnly", s).label, "SOLO MIDI: SI");
+    EXPECT_EQ(face("tempo", s).label, "TEMPO DAW 128");
     EXPECT_EQ(face("bars", s).label, "4 COMPASES");
     EXPECT_EQ(face("maxShift", s).label, "MAX: 1/32");
     EXPECT_EQ(face("offset", s).label, "DESFASE -0.12");
