@@ -262,7 +262,49 @@ if [ -f "$project" ] && [ -n "$ostinaro" ]; then
     fi
 fi
 
-# 6. What a person can listen to.
+# 6. In the song: the host's own synth after the plug-in plays the proposal shown, with
+# SEGUIR DAW and SOLO MIDI on, from bar 1 at the session's tempo and then at another
+# one. The notes found in each recording must fall on that proposal's note starts, as
+# the tool builds it at that tempo, within one of the host's blocks.
+if [ -f "$project" ] && [ -n "$ostinaro" ] && [ -n "${shown:-}" ]; then
+    synth=$(dpkg -L ardour-lv2-plugins 2>/dev/null | grep '/reasonablesynth\.lv2$' | head -n 1)
+    if [ -z "$synth" ]; then
+        fail "the host's bundled synth is not installed (package ardour-lv2-plugins): run scripts/setup"
+    else
+        # The synth is found only beside the LV2 core description, whatever our format.
+        mkdir -p "$HOME/.lv2"
+        [ -e "$HOME/.lv2/reasonablesynth.lv2" ] || ln -s "$synth" "$HOME/.lv2/"
+        [ -n "$core" ] && [ ! -e "$HOME/.lv2/$(basename "$core")" ] && ln -s "$core" "$HOME/.lv2/"
+        fourth=$artifacts/session-in-song.results
+        session session_in_song.lua "$fourth" "$artifacts/session-in-song.log"
+        block=$(value "$fourth" block)
+        within=$(awk -v b="${block:-0}" 'BEGIN { printf "%.6f", b / 48000 }')
+        song_params=()
+        for setting in "${settings[@]}"; do
+            case $setting in tempo=*) ;; *) song_params+=(--param "$setting") ;; esac
+        done
+        for take in song120 song90; do
+            read -r -a files <<<"$(value "$fourth" "take_$take")"
+            bpm=$(value "$fourth" "bpm_$take")
+            start=$(value "$fourth" "start_$take")
+            if [ ${#files[@]} -ne 2 ] || [ -z "$bpm" ]; then
+                fail "$take: the session recorded nothing"
+                continue
+            fi
+            "$probe" join "${files[0]}" "${files[1]}" "$artifacts/$take.wav"
+            "$ostinaro" propose --notes "$work/reopened-notes.txt" --drums "$drums_file" --locks "1" \
+                --hit-edits "$work/hit-edits.txt" "${song_params[@]}" --param "tempo=$bpm" 2>>"$artifacts/propose.log" \
+                | awk -v k="$shown" '/^SLOT /{f = ($2 == k); if (f) print $3 >"/dev/stderr"; next} f' \
+                >"$artifacts/$take-proposal.txt" 2>"$work/$take-beats"
+            "$ostinaro" hits "$artifacts/$take.wav" --detector grabacion >"$artifacts/$take-hits.txt" 2>/dev/null
+            echo "== $take: the song plays proposal $shown on the host's synth at $bpm BPM"
+            probe follows "$artifacts/$take-hits.txt" --notes "$artifacts/$take-proposal.txt" --tempo "$bpm" \
+                --phrase "$(cat "$work/$take-beats")" --start "$start" --within "$within"
+        done
+    fi
+fi
+
+# 7. What a person can listen to.
 keep "$first" keys keys.wav
 keep "$first" capture capture.wav
 keep "$first" play1 playback-first.wav

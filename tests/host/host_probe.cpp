@@ -22,6 +22,11 @@
 //       example the path of a drum file that has since been moved)
 //   host_probe join LEFT.wav RIGHT.wav OUT.wav
 //       one stereo file to listen to
+//   host_probe follows HITS.txt --notes NOTES.txt --tempo BPM --phrase BEATS --start S
+//                      --within S
+//       the notes found in a recording of the song (as `ostinaro hits` lists them)
+//       fall on the note starts of a phrase that repeats from bar 1 at that tempo,
+//       each within the given time; the recording begins S seconds into the song
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -758,6 +763,76 @@ int join(int, char** argv) {
 
 }  // namespace
 
+// The onsets found in a recording (the list `ostinaro hits` prints: a header of rate,
+// frames and count, then a time, a strength and a band per line) against the note starts
+// of a phrase the song repeats from its start. A chord's notes start together: one
+// onset. Near the recording's end an onset may be cut off: note starts there are not
+// asked for.
+int follows(int argc, char** argv) {
+    Report report;
+    std::ifstream in(argv[2]);
+    double rate = 0, frames = 0;
+    size_t count = 0;
+    if (!(in >> rate >> frames >> count) || rate <= 0) throw std::runtime_error(std::string(argv[2]) + ": no hits header");
+    std::vector<double> onsets;
+    for (size_t i = 0; i < count; ++i) {
+        double time = 0, strength = 0;
+        int band = 0;
+        if (!(in >> time >> strength >> band)) throw std::runtime_error(std::string(argv[2]) + ": bad hit line");
+        onsets.push_back(time);
+    }
+    double phraseTempo = 0;
+    const std::vector<Note> notes = readNotes(option(argc, argv, "--notes", 3), phraseTempo);
+    const double tempo = std::stod(option(argc, argv, "--tempo", 3));
+    const double phrase = std::stod(option(argc, argv, "--phrase", 3));
+    const double start = std::stod(option(argc, argv, "--start", 3));
+    const double within = std::stod(option(argc, argv, "--within", 3));
+    const double length = frames / rate;
+    if (notes.empty() || phrase <= 0 || tempo <= 0) throw std::runtime_error("no phrase to follow");
+
+    std::vector<double> expected;  // in the recording's time
+    for (int pass = 0;; ++pass) {
+        const double passStart = pass * phrase * 60.0 / tempo - start;
+        if (passStart > length) break;
+        for (const Note& n : notes) {
+            const double t = passStart + n.start * 60.0 / tempo;
+            if (t < 0.0 || t > length - 0.25) continue;
+            if (expected.empty() || t - expected.back() > 0.030) expected.push_back(t);
+        }
+    }
+    const auto nearest = [](const std::vector<double>& list, double t) {
+        double best = INFINITY;
+        for (double x : list) best = std::fabs(x - t) < std::fabs(best) ? x - t : best;
+        return best;
+    };
+    size_t found = 0, placed = 0;
+    double worst = 0;
+    for (double t : expected) {
+        const double d = nearest(onsets, t);
+        if (std::fabs(d) <= within) {
+            ++found;
+            worst = std::max(worst, std::fabs(d));
+        }
+    }
+    std::vector<double> astray;
+    for (double t : onsets) {
+        if (std::fabs(nearest(expected, t)) <= within) ++placed;
+        else astray.push_back(t);
+    }
+    std::string astrayText;
+    for (size_t i = 0; i < astray.size() && i < 8; ++i) astrayText += fmt(" %.3f", astray[i]);
+    std::printf("     follows: %zu note starts expected in %.2f s at %g BPM, %zu onsets found; the worst "
+                "of those on a note start %.1f ms off\n",
+                expected.size(), length, tempo, onsets.size(), worst * 1000.0);
+    report.check(expected.size() >= 8 && found * 10 >= expected.size() * 9,
+                 fmt("%zu of the %zu note starts at %g BPM have a note heard within %.1f ms", found,
+                     expected.size(), tempo, within * 1000.0));
+    report.check(!onsets.empty() && placed * 10 >= onsets.size() * 9,
+                 fmt("%zu of the %zu notes heard start on one of the phrase's notes at %g BPM%s%s", placed,
+                     onsets.size(), tempo, astray.empty() ? "" : "; the others at (s)", astrayText.c_str()));
+    return report.failures ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     try {
@@ -769,6 +844,7 @@ int main(int argc, char** argv) {
         if (cmd == "state" && argc == 4) return state(argc, argv);
         if (cmd == "put-state" && argc == 5) return putState(argc, argv);
         if (cmd == "join" && argc == 5) return join(argc, argv);
+        if (cmd == "follows" && argc >= 13) return follows(argc, argv);
     } catch (const std::exception& e) {
         std::printf("FAIL %s: %s\n", cmd.c_str(), e.what());
         return 1;
@@ -783,6 +859,8 @@ int main(int argc, char** argv) {
                  "--tempo BPM\n"
                  "       host_probe state PROJECT KEY\n"
                  "       host_probe put-state PROJECT KEY VALUE\n"
-                 "       host_probe join L.wav R.wav OUT.wav\n");
+                 "       host_probe join L.wav R.wav OUT.wav\n"
+                 "       host_probe follows HITS.txt --notes NOTES.txt --tempo BPM --phrase BEATS "
+                 "--start S --within S\n");
     return 2;
 }
