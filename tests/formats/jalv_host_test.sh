@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The installed LV2 plug-in in jalv, Debian's own minimal LV2 host, against a JACK
 # server of the test's own (the dummy driver):
-#   jalv_host_test.sh LV2_DIR NOTE_CLIENT OSTINARO EXAMPLES_DIR
+#   jalv_host_test.sh LV2_DIR NOTE_CLIENT OSTINARO EXAMPLES_DIR MIDI_LISTENER
 # jalv must show one control per input control port of the bundle, apply each of the
 # three presets (which set `mode` alone), sound a note played by NOTE_CLIENT, and, in a
 # second run, restore a saved state (the melody as a notes text and the drums' path)
-# so that the plug-in rebuilds its proposals: its `status` output reaches 3.
+# so that the plug-in rebuilds its proposals: its `status` output reaches 3; then, with
+# `play` on, the melody's notes leave on the plug-in's MIDI output, where MIDI_LISTENER
+# hears them in the melody's order, each let go once `play` is off.
 # Exit status: 0 passed, 1 failed.
 set -u
 
@@ -14,6 +16,7 @@ lv2_dir=$(cd "$1" 2>/dev/null && pwd) || { echo "FAIL no folder $1"; exit 1; }
 client=$2
 ostinaro=$3
 examples=$(cd "$4" 2>/dev/null && pwd) || { echo "FAIL no folder $4"; exit 1; }
+listener=$5
 uri=https://trevola.example/plugins/ostinaro
 name="Trevola Ostinaro"
 
@@ -155,6 +158,25 @@ check $? "jalv restores the saved state: melody and drums back, proposals rebuil
 tempo=$(ask controls "$controls" | sed -n 's/^tempo = //p')
 [ "${tempo%%.*}" = 120 ]
 check $? "the saved tempo is back: $tempo"
+
+# The preview's notes on the MIDI output: 2.5 s of the melody at 120 BPM, then stopped.
+"$listener" "$name" lv2_events_out 4 >"$work/heard" 2>"$work/listener.err" &
+listener_pid=$!
+sleep 0.5
+echo "set play 1" >&3
+sleep 2.5
+echo "set play 0" >&3
+wait "$listener_pid"
+check $? "a JACK MIDI client listens to jalv's MIDI output$(sed 's/^/: /' "$work/listener.err")"
+heard=$(awk '$1 == "on" { printf "%s ", $2 }' "$work/heard")
+melody=$(printf '%s\n' "$notes" | awk 'NR > 1 { printf "%s ", $3 }')
+ons=$(grep -c '^on ' "$work/heard")
+[ "$ons" -ge 4 ] && [ "${melody#"$heard"}" != "$melody" ]
+check $? "the melody's notes leave on the MIDI output in its order: heard [$heard], the melody [${melody:0:40}...]"
+held=$(awk '$1 == "on" { n[$2 " " $3]++ } $1 == "off" && n[$2 " " $3] > 0 { n[$2 " " $3]-- }
+    END { for (k in n) s += n[k]; print s + 0 }' "$work/heard")
+[ "$held" -eq 0 ]
+check $? "every note that went out was let go once \`play\` was off ($held held)"
 stop_jalv
 grep -i 'error\|assert' "$work/err" | sed 's/^/     jalv: /'
 
