@@ -216,12 +216,12 @@ TEST_F(HostTempo, TheSongsTempoRebuildsWithoutMakingAnythingPending) {
     EXPECT_TRUE(requested(kTempo, 90.0f));
     ASSERT_TRUE(host.waitIdle());
     EXPECT_EQ(publications(), madeBefore + 1) << "made again";
-    host.clearMidiOut();
+    const size_t sentBefore = ons().size();
     play(200);
     EXPECT_EQ(param(kDirty), 0.0f);
     EXPECT_EQ(param(kStatus), float(kStatusCurrent));
     EXPECT_EQ(statusText(), "Tempo del DAW: 90 BPM. Propuestas hechas de nuevo a ese tempo.");
-    EXPECT_FALSE(ons().empty()) << "the proposal goes on playing";
+    EXPECT_GT(ons().size(), sentBefore) << "the proposal goes on playing";
     EXPECT_NEAR(param(kPosition), 100.0 * songBeat / ws().published.load()->phraseBeats[1], 0.1);
 
     // The host hands an earlier value back, or a knob is turned: the song's stays.
@@ -247,6 +247,9 @@ TEST_F(HostTempo, TheSongsTempoRebuildsWithoutMakingAnythingPending) {
     host.setParameter(kTempo, 110.0f);
     EXPECT_EQ(param(kTempo), 110.0f);
     EXPECT_EQ(param(kDirty), 1.0f);
+    // Through every rebuild and the switch going off, no note was left out.
+    play(1);
+    EXPECT_EQ(heldNotes(), 0);
 }
 
 }  // namespace
