@@ -65,6 +65,20 @@ struct Hit {
     }
 };
 
+// One of the musician's corrections of the detected hits (ensemble/drums/hit_edits
+// applies them, ensemble/texts/hit_edits_text writes and reads them).
+struct HitEdit {
+    bool add = false;  // true: a hit added at `time`; false: the detected hit near `time` taken away
+    double time = 0.0; // seconds from the start of the drum file, finite, >= 0
+
+    friend bool operator==(const HitEdit& a, const HitEdit& b) { return a.add == b.add && a.time == b.time; }
+    friend bool operator!=(const HitEdit& a, const HitEdit& b) { return !(a == b); }
+};
+using HitEdits = std::vector<HitEdit>;
+
+// How far from its time a removal still finds its hit, in seconds.
+inline constexpr double kHitEditReach = 0.010;
+
 // What a loop's hits were found with: the detector and the DETECCION value.
 struct HitSetting {
     int32_t detector = -1;  // the `detector` parameter's value; -1 when not known

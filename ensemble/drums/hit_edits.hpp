@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ensemble/records.hpp"
-#include "ensemble/texts/hit_edits_text.hpp"
 
 namespace ensemble {
 

@@ -12,23 +12,13 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "ensemble/records.hpp"
 
 namespace ensemble {
 
-struct HitEdit {
-    bool add = false;  // true: a hit added at `time`; false: the detected hit near `time` taken away
-    double time = 0.0; // seconds from the start of the drum file, finite, >= 0
-
-    friend bool operator==(const HitEdit& a, const HitEdit& b) { return a.add == b.add && a.time == b.time; }
-    friend bool operator!=(const HitEdit& a, const HitEdit& b) { return !(a == b); }
-};
-using HitEdits = std::vector<HitEdit>;
-
 // The most edits a text may hold; the helpers below add none beyond it.
 inline constexpr size_t kMaxHitEdits = 1024;
-// How far from its time a removal still finds its hit, in seconds.
-inline constexpr double kHitEditReach = 0.010;
 
 // Every edit in order, each followed by one blank; empty for none.
 std::string textFromHitEdits(const HitEdits& edits);
