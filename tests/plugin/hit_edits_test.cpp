@@ -54,14 +54,6 @@ class HitEditsState : public PluginTest {
 protected:
     ScratchDir dir;
 
-    void send(const char* key, const std::string& value) {
-        host.setState(key, value.c_str());
-        ASSERT_TRUE(host.waitIdle());
-    }
-    std::string statusText() {
-        std::lock_guard<std::mutex> lock(ws().mutex);
-        return ws().statusText;
-    }
     std::vector<Hit> detected() {
         std::lock_guard<std::mutex> lock(ws().mutex);
         return ws().drums.hits;

@@ -20,10 +20,6 @@ class HitSuggestionState : public PluginTest {
 protected:
     ScratchDir dir;
 
-    void send(const char* key, const std::string& value) {
-        host.setState(key, value.c_str());
-        ASSERT_TRUE(host.waitIdle());
-    }
     HitSuggestion suggestion() {
         std::lock_guard<std::mutex> lock(ws().mutex);
         return ws().drums.suggestion;

@@ -185,14 +185,6 @@ TEST_F(HostSync, AHostWithoutBarsIsFollowedByItsFramesAtTheTypedTempo) {
 class HostTempo : public HostSync {
 protected:
     ScratchDir dir;
-    void send(const char* key, const std::string& value) {
-        host.setState(key, value.c_str());
-        ASSERT_TRUE(host.waitIdle());
-    }
-    std::string statusText() {
-        std::lock_guard<std::mutex> lock(ws().mutex);
-        return ws().statusText;
-    }
 };
 
 TEST_F(HostTempo, TheSongsTempoRebuildsWithoutMakingAnythingPending) {

@@ -45,10 +45,6 @@ protected:
         return std::make_shared<const Audio>(readDrumWav(path));
     }
 
-    std::string statusText() {
-        std::lock_guard<std::mutex> lock(ws().mutex);
-        return ws().statusText;
-    }
     int status() { return static_cast<int>(host.parameter(kStatus)); }
     Phrase phrase() {
         std::lock_guard<std::mutex> lock(ws().mutex);
@@ -66,10 +62,6 @@ protected:
         std::string text;
         for (const Phrase& p : set->phrases) text += textFromPhrase(p) + "|";
         return text;
-    }
-    void send(const char* key, const std::string& value) {
-        host.setState(key, value.c_str());
-        ASSERT_TRUE(host.waitIdle());
     }
     // The user imports a melody file.
     void importMelody(const Phrase& phrase, const std::string& name = "melody.mid") {
