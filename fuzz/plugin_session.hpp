@@ -439,6 +439,15 @@ private:
         position.bbt.beatType = 4.0f;
         position.bbt.ticksPerBeat = 1920.0;
         position.bbt.beatsPerMinute = in.ConsumeBool() ? edgyFloat(in) : edgyDouble(in);
+        // Where the song is, for a plug-in that follows it: any bar, beat and tick a
+        // host could report, a broken one's too.
+        if (in.ConsumeBool()) {
+            position.bbt.bar = in.ConsumeIntegral<int32_t>();
+            position.bbt.beat = in.ConsumeIntegral<int32_t>();
+            position.bbt.tick = edgyDouble(in);
+            position.bbt.beatsPerBar = edgyFloat(in);
+            position.bbt.ticksPerBeat = edgyDouble(in);
+        }
         host.setTimePosition(position);
     }
 

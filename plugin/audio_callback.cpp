@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint8_t kAllSoundOff = 120;
 constexpr uint8_t kAllNotesOff = 123;
+constexpr double kMaxHostTempo = 1000.0;
 
 }  // namespace
 
@@ -40,9 +41,14 @@ trevola::HostClock TrevolaPlugin::hostClock() {
     const TimePosition& position = getTimePosition();
     const TimePosition::BarBeatTick& bbt = position.bbt;
     clock.rolling = position.playing;
-    if (bbt.valid && bbt.beatsPerMinute > 0.0 && bbt.ticksPerBeat > 0.0 && bbt.beatsPerBar > 0.0f) {
+    // A position no host in order reports (a tempo beyond any song's, a count that
+    // overflows) is taken as no bars and beats at all.
+    const double beat = (static_cast<double>(bbt.bar) - 1) * static_cast<double>(bbt.beatsPerBar) + (static_cast<double>(bbt.beat) - 1) +
+                        bbt.tick / bbt.ticksPerBeat;
+    if (bbt.valid && bbt.beatsPerMinute > 0.0 && bbt.beatsPerMinute <= kMaxHostTempo && bbt.ticksPerBeat > 0.0 &&
+        bbt.beatsPerBar > 0.0f && std::isfinite(beat)) {
         clock.tempo = bbt.beatsPerMinute;
-        clock.beat = (bbt.bar - 1) * static_cast<double>(bbt.beatsPerBar) + (bbt.beat - 1) + bbt.tick / bbt.ticksPerBeat;
+        clock.beat = beat;
         followHostTempo(bbt.beatsPerMinute);
     } else {
         // A host that counts only frames: its position in beats at the typed tempo.

@@ -3,7 +3,9 @@
 // pending. With the switch off the song's transport changes nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -177,6 +179,41 @@ TEST_F(HostSync, AHostWithoutBarsIsFollowedByItsFramesAtTheTypedTempo) {
     EXPECT_EQ(out[0].first, 63);
     EXPECT_NEAR(double(out[0].second), 0.5 * kBeat120, 2.0);
     EXPECT_EQ(param(kTempo), 120.0f);
+}
+
+// Positions no host in order reports are taken as frames only, and the next good one is
+// followed from where it says.
+TEST_F(HostSync, ABrokenPositionIsTakenAsFramesAndTheNextGoodOneIsFollowed) {
+    set(kHostSync, 1);
+    set(kTempo, 120);
+    publishSteps();
+    const auto broken = [](auto spoil) {
+        DISTRHO::TimePosition p = song(3.0, true);
+        spoil(p);
+        return p;
+    };
+    const DISTRHO::TimePosition cases[] = {
+        broken([](DISTRHO::TimePosition& p) { p.bbt.tick = std::nan(""); }),
+        broken([](DISTRHO::TimePosition& p) { p.bbt.bar = INT32_MIN; }),
+        broken([](DISTRHO::TimePosition& p) { p.bbt.ticksPerBeat = 0.0; }),
+        broken([](DISTRHO::TimePosition& p) { p.bbt.ticksPerBeat = 1e-300; }),
+        broken([](DISTRHO::TimePosition& p) { p.bbt.beatsPerMinute = 1e9; }),
+        broken([](DISTRHO::TimePosition& p) { p.bbt.beatsPerBar = -4.0f; }),
+    };
+    for (const DISTRHO::TimePosition& p : cases) {
+        host.setTimePosition(p);
+        host.run(left.data(), right.data(), 512);
+        EXPECT_EQ(param(kTempo), 120.0f);
+        EXPECT_TRUE(std::isfinite(param(kPosition)));
+    }
+    host.clearMidiOut();
+    songBeat = 4.5;
+    rolling = true;
+    play(40);
+    const auto out = ons();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].first, 65);
+    EXPECT_NEAR(double(out[0].second), std::size(cases) * 512 + 0.5 * kBeat120, 2.0);
 }
 
 // The song's tempo, on real files: taken as `tempo` and shown to the host, the
