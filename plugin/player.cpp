@@ -83,7 +83,7 @@ void Player::follow(const HostClock& clock) {
 }
 
 void Player::sendOn(uint32_t frame, const PlayEvent& event) {
-    if (out == nullptr) return;
+    if (out == nullptr || event.pitch < 0 || event.pitch > 127) return;
     const int32_t channel = event.channel & 0x0F;
     uint8_t& count = sounding[size_t(channel * 128 + event.pitch)];
     if (count == UINT8_MAX) return;
