@@ -54,6 +54,8 @@ public:
     // run, and a value taken as if the host had passed it on.
     float parameterValue(uint32_t index) const { return getParameterValue(kHostParameterOffset + index); }
     uint64_t blocksRun() const { return ws.blocksRun.load(std::memory_order_relaxed); }
+    // SEGUIR DAW is on and the host reports the song's tempo: `tempo` is the song's.
+    virtual bool tempoFromHost() const { return ws.tempoFromHost.load(std::memory_order_relaxed); }
     void takeEditorValue(uint32_t index, float value) { setParameterValue(kHostParameterOffset + index, value); }
     // No request waits and no job runs: what an offline host waits for.
     bool workerIdle() { return worker.idle(); }

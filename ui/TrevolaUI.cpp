@@ -37,6 +37,7 @@ public:
         text = plugin.hitEditsText();
         return true;
     }
+    bool tempoFromHost() override { return plugin.tempoFromHost(); }
 
 private:
     TrevolaPlugin& plugin;

@@ -52,7 +52,7 @@ const ButtonSpec kButtons[kButtonCount] = {
     {"tempo",       Action::dragOrWheel, kTempo,       220, 300, 150, Reach::leftwards,
      [](S s, int32_t) {
          // Following the song, the tempo is the DAW's whenever it reports one.
-         return ButtonFace{formatNumber(s.on(kHostSync) ? "TEMPO DAW %.0f" : "TEMPO %.0f BPM", s.param(kTempo)), false};
+         return ButtonFace{formatNumber(s.tempoFromHost ? "TEMPO DAW %.0f" : "TEMPO %.0f BPM", s.param(kTempo)), false};
      }},
     {"sound",       Action::cycle,       kSound,       380, 300, 190, Reach::leftwards,
      [](S s, int32_t) { return ButtonFace{parameterValueName(kSound, s.param(kSound)), false}; }},

@@ -55,6 +55,8 @@ struct EditorState {
     std::string hitEditsText;
     // The top lane's clicks edit the drum hits (EDITAR GOLPES) instead of locking notes.
     bool editingHits = false;
+    // The tempo is the song's: SEGUIR DAW is on and the host reports one.
+    bool tempoFromHost = false;
     // The detector and DETECCION the loop itself suggests; shown under the drum file's
     // name while they differ from the current ones, applied by a click there.
     bool hasSuggestion = false;

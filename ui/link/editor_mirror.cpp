@@ -31,6 +31,11 @@ bool idleTick(EditorState& state, MirrorSource* source) {
     }
     // Its values show with the next drawing; it asks for none itself.
     readDrumsText(state, source->drumsText());
+    const bool songTempo = source->tempoFromHost();
+    if (songTempo != state.tempoFromHost) {
+        state.tempoFromHost = songTempo;
+        redraw = true;
+    }
     std::string edits;
     if (source->hitEditsText(edits) && edits != state.hitEditsText) {
         state.hitEditsText = std::move(edits);

@@ -18,6 +18,8 @@ public:
     virtual std::string drumsText() = 0;
     // The musician's edits of the drum hits, where the source knows them.
     virtual bool hitEditsText(std::string&) { return false; }
+    // Whether the tempo is the song's, the plug-in following a host that reports one.
+    virtual bool tempoFromHost() { return false; }
 };
 
 extern const char* const kViewUnreadable;

@@ -49,6 +49,8 @@ TEST(EditorTexts, ButtonLabelsFollowTheirValues) {
     s.params[kHostSync] = 1;
     s.params[kMidiOnly] = 1;
     s.params[kTempo] = 128;
+    EXPECT_EQ(face("tempo", s).label, "TEMPO 128 BPM") << "a host that reports no tempo leaves the typed one";
+    s.tempoFromHost = true;
     s.rangeArmed = true;
     EXPECT_EQ(face("hostSync", s).label, "SEGUIR DAW: SI");
     EXPECT_TRUE(face("hostSync", s).active);

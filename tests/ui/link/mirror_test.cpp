@@ -164,7 +164,9 @@ TEST(MirrorDrumsText, MalformedHeaderKeepsTheHitsAndWhatWasRead) {
 struct FakeSource : MirrorSource {
     std::string info = "1 1 2 0 0 0 100 0 0 Listo.", viewValue = view("0 "), drums = "4 0 -15 0 0 55\n";
     int infoCalls = 0, viewCalls = 0, drumsCalls = 0;
+    bool songTempo = false;
     std::string infoText() override { return ++infoCalls, info; }
+    bool tempoFromHost() override { return songTempo; }
     std::string viewText() override { return ++viewCalls, viewValue; }
     std::string drumsText() override { return ++drumsCalls, drums; }
 };
@@ -197,6 +199,22 @@ TEST(MirrorRefresh, UnchangedTextsAreNotReadAgain) {
     for (int i = 0; i < 3; ++i) idleTick(s, &src);
     EXPECT_FALSE(s.pending);
     EXPECT_EQ(s.lockedIds, std::set<uint32_t>{7});  // the view text did not change
+}
+
+// The TEMPO button says DAW only while the song's tempo is the plug-in's.
+TEST(MirrorRefresh, TheSongsTempoShowsWhenItComesAndGoes) {
+    EditorState s;
+    FakeSource src;
+    for (int i = 0; i < 3; ++i) idleTick(s, &src);
+    EXPECT_FALSE(s.tempoFromHost);
+    src.songTempo = true;
+    bool redraw = false;
+    for (int i = 0; i < 3; ++i) redraw |= idleTick(s, &src);
+    EXPECT_TRUE(s.tempoFromHost);
+    EXPECT_TRUE(redraw);
+    src.songTempo = false;
+    for (int i = 0; i < 3; ++i) idleTick(s, &src);
+    EXPECT_FALSE(s.tempoFromHost);
 }
 
 TEST(MirrorRefresh, AFailedViewTextIsNotReadAgainUntilItChanges) {
