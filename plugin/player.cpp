@@ -43,6 +43,7 @@ void Player::reset(double sampleRate) {
     playFade = 0.0f;
     wasPlaying = false;
     wasFollowing = false;
+    relocateDue = false;
     // The host may have stopped processing with notes out: the instrument after the
     // plug-in still holds them until it hears their note-offs.
     notesOffDue = soundingTotal != 0;
@@ -73,7 +74,8 @@ void Player::follow(const HostClock& clock) {
     // difference within this is taken up in place, anything more is a jump of the song.
     const double tolerance = kFollowTolerance + 2.0 * block.beatsPerSample;
     const double gap = std::fabs(target - playBeat);
-    if (!wasFollowing || std::min(gap, length - gap) > tolerance) {
+    if (!wasFollowing || relocateDue || std::min(gap, length - gap) > tolerance) {
+        relocateDue = false;
         relocate(target);
     } else if (gap <= tolerance) {
         playBeat = target;
@@ -137,6 +139,12 @@ void Player::beginBlock(const ProposalSet* set, double sampleRate, const HostClo
 
     // With the song rolling, the song's transport plays the preview, not ESCUCHAR.
     const bool following = clock.rolling && set != nullptr && switchOn(ws.params[kHostSync].load());
+    if (wasFollowing && !following) {
+        // The song stopped (or stopped being followed): so does the preview, at once.
+        ws.switchOff(kPlay);
+        playBank.releaseAll();
+        wasPlaying = false;
+    }
     // The melody itself can always be heard; a proposal only while it is current.
     const bool playable = set != nullptr && !switchOn(ws.params[kBypass].load()) && (v == 0 || !ws.dirty.load());
     const bool playing = playable && (following || switchOn(ws.params[kPlay].load()));
@@ -146,15 +154,9 @@ void Player::beginBlock(const ProposalSet* set, double sampleRate, const HostClo
         playingSet = set;
         playingVariation = v;
         // On the song's transport a new phrase starts where the song is, not at beat 0.
-        wasFollowing = false;
+        relocateDue = true;
     }
     if (ws.rewindRequest.exchange(-1.0f) >= 0.0f && !following) restart(0);
-    if (wasFollowing && !following) {
-        // The song stopped (or stopped being followed): so does the preview.
-        ws.switchOff(kPlay);
-        playBank.releaseAll();
-        wasPlaying = false;
-    }
     // Resuming a pause continues in place; starting after a finished pass starts over.
     if (playing && !following && !wasPlaying && playBeat >= set->phraseBeats[size_t(v)] + kPassTail) restart(0);
     // Paused, bypassed or stopped: the instrument after the plug-in lets go too.

@@ -102,6 +102,7 @@ private:
     float playFade = 0.0f;
     bool wasPlaying = false;
     bool wasFollowing = false;
+    bool relocateDue = false;  // a new phrase, to be put where the song is
     // Note-offs still owed after a block could not carry them all (or after a reset).
     bool notesOffDue = false;
     // Per channel and pitch, how many note-ons went out without their note-off.

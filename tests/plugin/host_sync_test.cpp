@@ -136,6 +136,22 @@ TEST_F(HostSync, WhenTheSongStopsThePreviewStops) {
     EXPECT_TRUE(silent(outLeft.size() - 512, outLeft.size()));
 }
 
+// A new phrase arriving in the block the song stops in does not keep the preview going.
+TEST_F(HostSync, TheSongStoppingAsANewPhraseArrivesStopsThePreview) {
+    set(kHostSync, 1);
+    publishSteps();
+    set(kPlay, 1);
+    rolling = true;
+    play(10);
+    publishSteps();
+    rolling = false;
+    play(1);
+    EXPECT_EQ(param(kPlay), 0.0f);
+    host.clearMidiOut();
+    play(100);
+    EXPECT_TRUE(host.midiOut().empty());
+}
+
 // With the song stopped, ESCUCHAR plays on the plug-in's own transport, from beat 0;
 // with the switch off, a rolling song changes nothing at all.
 TEST_F(HostSync, OwnTransportWhenTheSongIsStoppedOrNotFollowed) {
