@@ -20,22 +20,9 @@ ostinaro=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 started=$(date +%s)
 
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-
-# Ardour: installed by scripts/setup. Skip only where the package cannot be had at all.
-lua_bin=$(command -v ardour7-lua || true)
-scanner=$(dpkg -L ardour 2>/dev/null | grep '/ardour-vst3-scanner$' | head -n 1)
-if [ -z "$lua_bin" ] || [ -z "$scanner" ] || [ ! -x "$scanner" ]; then
-    candidate=$(apt-cache policy ardour 2>/dev/null | sed -n 's/^ *Candidate: *//p')
-    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
-        skip "Ardour 7 is not installed and this machine's package sources offer no \"ardour\" package, so the real-host test cannot run here"
-    fi
-    echo "FAIL Ardour $candidate can be installed here but is not (no ardour7-lua or ardour-vst3-scanner): run scripts/setup"
-    exit 1
-fi
+# Ardour: installed by scripts/setup.
+. "$here/ardour_home.sh"
+ardour_require
 [ -d "$bundle" ] || { echo "FAIL no $format bundle at $bundle: build the TrevolaOstinaro-$format target"; exit 1; }
 [ -x "$probe" ] || { echo "FAIL no host_probe at $probe"; exit 1; }
 
@@ -44,19 +31,7 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
-# Ardour's configuration, plug-in cache and scan log go to a home of its own.
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$HOME/.$format"
-cp -r "$bundle" "$HOME/.$format/"
-installed=$HOME/.$format/$(basename "$bundle")
-export LV2_PATH=$HOME/.lv2
-# The LV2 core description names the plug-in classes; without it a host lists every LV2
-# plug-in as a plain "Plugin". Debian's lv2-dev ships it.
-core=$(dpkg -L lv2-dev 2>/dev/null | grep '/core\.lv2$' | head -n 1)
-[ "$format" = lv2 ] && [ -n "$core" ] && ln -s "$core" "$HOME/.lv2/"
-# Ardour reads a cache entry only when it is newer than the module, in whole seconds.
-find "$installed" -exec touch -h -d '1 minute ago' {} +
+ardour_home "$work" "$bundle" "$format"
 
 failures=0
 fail() {

@@ -21,17 +21,8 @@ fixture=$6
 examples=$7
 here=$(cd "$(dirname "$0")" && pwd)
 
-lua_bin=$(command -v ardour7-lua || true)
-scanner=$(dpkg -L ardour 2>/dev/null | grep '/ardour-vst3-scanner$' | head -n 1)
-if [ -z "$lua_bin" ] || [ -z "$scanner" ] || [ ! -x "$scanner" ]; then
-    candidate=$(apt-cache policy ardour 2>/dev/null | sed -n 's/^ *Candidate: *//p')
-    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
-        echo "SKIPPED: Ardour 7 is not installed and this machine's package sources offer no \"ardour\" package, so the real-host test cannot run here"
-        exit 77
-    fi
-    echo "FAIL Ardour $candidate can be installed here but is not (no ardour7-lua or ardour-vst3-scanner): run scripts/setup"
-    exit 1
-fi
+. "$here/ardour_home.sh"
+ardour_require
 [ -d "$bundle" ] || { echo "FAIL no $format bundle at $bundle: build the TrevolaOstinaro-$format target"; exit 1; }
 [ -x "$probe" ] || { echo "FAIL no host_probe at $probe"; exit 1; }
 [ -f "$fixture/parameters.txt" ] || { echo "FAIL no release project at $fixture"; exit 1; }
@@ -41,16 +32,7 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$HOME/.$format"
-cp -r "$bundle" "$HOME/.$format/"
-installed=$HOME/.$format/$(basename "$bundle")
-export LV2_PATH=$HOME/.lv2
-core=$(dpkg -L lv2-dev 2>/dev/null | grep '/core\.lv2$' | head -n 1)
-[ "$format" = lv2 ] && [ -n "$core" ] && ln -s "$core" "$HOME/.lv2/"
-# Ardour reads a cache entry only when it is newer than the module, in whole seconds.
-find "$installed" -exec touch -h -d '1 minute ago' {} +
+ardour_home "$work" "$bundle" "$format"
 if [ "$format" = vst3 ]; then
     LD_LIBRARY_PATH=$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
         timeout 60 "$scanner" -f "$installed" >"$artifacts/scan.log" 2>&1 ||
