@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/offline_host.hpp"
+#include "host/song_position.hpp"
 #include "ensemble/sound/guide_bank.hpp"
 #include "ensemble/proposals/proposal_set.hpp"
 #include "plugin/TrevolaPlugin.hpp"
@@ -77,7 +78,8 @@ struct Rig {
     trevola::OfflineHost host{kRate, kFrames};
     std::vector<float> left = std::vector<float>(kFrames), right = std::vector<float>(kFrames);
     bool following = false;
-    DISTRHO::TimePosition song{};
+    bool rolling = true;  // the song, when followed
+    double songBeat = 0.0;
 
     Rig(int playbackVoices, bool followTheSong) : following(followTheSong) {
         host.activate();
@@ -90,24 +92,11 @@ struct Rig {
         host.setParameter(kHostSync, 1);
         host.setParameter(kMidiOnly, 1);
         host.setParameter(kTempo, 120);
-        song.playing = true;
-        song.bbt.valid = true;
-        song.bbt.bar = 1;
-        song.bbt.beat = 1;
-        song.bbt.beatsPerBar = 4;
-        song.bbt.beatType = 4;
-        song.bbt.ticksPerBeat = 1920;
-        song.bbt.beatsPerMinute = 120;
     }
     void run(const DISTRHO::MidiEvent* events = nullptr, uint32_t count = 0) {
         if (following) {
-            host.setTimePosition(song);
-            // The song's next block: 0.0213 beats at 120 BPM, through bars and beats.
-            song.bbt.tick += kFrames * 2.0 / kRate * 1920;
-            while (song.bbt.tick >= 1920) {
-                song.bbt.tick -= 1920;
-                if (++song.bbt.beat > 4) song.bbt.beat = 1, ++song.bbt.bar;
-            }
+            host.setTimePosition(trevola::songPosition(songBeat, rolling, 120.0, kRate));
+            if (rolling) songBeat += kFrames * 2.0 / kRate;  // 120 BPM
             host.clearMidiOut();
         }
         host.run(left.data(), right.data(), kFrames, events, count);
@@ -124,7 +113,7 @@ struct Rig {
 void BM_IdleCase(benchmark::State& state, bool follow) {
     Rig rig(8, follow);
     // A song that rolls plays the phrase: idle is the song stopped, its position read.
-    rig.song.playing = false;
+    rig.rolling = false;
     for (int i = 0; i < 20; ++i) rig.run();
     for (auto _ : state) {
         rig.run();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_fixture.hpp"
+#include "host/song_position.hpp"
 #include "plugin_files.hpp"
 
 namespace trevola::testing {
@@ -22,20 +23,7 @@ constexpr double kBeat120 = 24000.0;  // samples per beat at 120 BPM and 48 kHz
 
 // The song in 4/4 at `bpm`, at `beat` beats from bar 1, as a host reports it.
 DISTRHO::TimePosition song(double beat, bool rolling, double bpm = 120.0) {
-    DISTRHO::TimePosition p;
-    p.playing = rolling;
-    p.frame = static_cast<uint64_t>(std::max(0.0, beat) * 60.0 / bpm * 48000.0);
-    p.bbt.valid = true;
-    p.bbt.beatsPerBar = 4.0f;
-    p.bbt.beatType = 4.0f;
-    p.bbt.ticksPerBeat = 1920.0;
-    p.bbt.beatsPerMinute = bpm;
-    const double whole = std::floor(beat);
-    p.bbt.bar = static_cast<int32_t>(whole / 4) + 1;
-    p.bbt.beat = static_cast<int32_t>(whole - 4.0 * (p.bbt.bar - 1)) + 1;
-    p.bbt.tick = (beat - whole) * p.bbt.ticksPerBeat;
-    p.bbt.barStartTick = (p.bbt.bar - 1) * 4.0 * p.bbt.ticksPerBeat;
-    return p;
+    return songPosition(beat, rolling, bpm, 48000.0);
 }
 
 class HostSync : public AudioTest {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "../audio_fixture.hpp"
 #include "call_counter.hpp"
 #include "ensemble/sound/capture.hpp"
+#include "host/song_position.hpp"
 
 namespace trevola::testing {
 namespace {
@@ -203,34 +205,20 @@ TEST_F(Realtime, NoAllocationReleaseOrLockOnAnyPath) {
     ws().dirty.store(false);
     ws().publish(makeSet(notes, 4, someDrums(), 4));
     host.clearMidiOut();
-    DISTRHO::TimePosition songAt{};
-    songAt.playing = true;
-    songAt.bbt.valid = true;
-    songAt.bbt.bar = 3;
-    songAt.bbt.beat = 2;
-    songAt.bbt.beatsPerBar = 4;
-    songAt.bbt.beatType = 4;
-    songAt.bbt.ticksPerBeat = 1920;
-    for (const double bpm : {128.0, 128.0, 96.0, 300.0, 128.0}) {
-        songAt.bbt.beatsPerMinute = bpm;
+    double songBeat = 9.0;  // bar 3, beat 2
+    double bpm = 128.0;
+    for (const double next : {128.0, 128.0, 96.0, 300.0, 128.0}) {
+        bpm = next;
         for (int b = 0; b < 100; ++b) {
-            host.setTimePosition(songAt);
+            host.setTimePosition(trevola::songPosition(songBeat, true, bpm, 48000.0));
             block();
-            songAt.bbt.tick += 512 * bpm / 60.0 / 48000.0 * 1920;
-            while (songAt.bbt.tick >= 1920) {
-                songAt.bbt.tick -= 1920;
-                if (++songAt.bbt.beat > 4) {
-                    songAt.bbt.beat = 1;
-                    ++songAt.bbt.bar;
-                }
-            }
+            songBeat += 512 * bpm / 60.0 / 48000.0;
         }
-        songAt.bbt.bar = 1;  // the host jumps back to the song's start
+        songBeat = std::fmod(songBeat, 4.0);  // the host jumps back to the song's first bar
         host.limitMidiOut(bpm == 300.0 ? 1 : 0);
     }
     EXPECT_TRUE(ws().requests.has(trevola::Request::HostTempo));
-    songAt.playing = false;
-    host.setTimePosition(songAt);
+    host.setTimePosition(trevola::songPosition(songBeat, false, bpm, 48000.0));
     blocksFor(3);
     EXPECT_GT(host.midiOut().size(), 20u);
     expectClean("following the song, notes out");
